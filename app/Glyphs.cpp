@@ -1,5 +1,7 @@
 #include "Glyphs.h"
 
+#include "Logo.h"
+
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -428,47 +430,10 @@ QPixmap emptyListPicture(QSize size) {
     });
 }
 
-QPixmap logo(QSize size) {
-    return draw(size, [](QPainter& p, QRectF r) {
-        const qreal s = std::min(r.width(), r.height());
-        const QRectF sq(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-        // a sail (帆) over a film frame at dawn (晨)
-        QRadialGradient sun(sq.center() + QPointF(0, s * 0.15), s * 0.6);
-        sun.setColorAt(0, QColor(255, 210, 90));
-        sun.setColorAt(1, QColor(235, 110, 40));
-        p.setPen(QPen(QColor(170, 70, 20), 1));
-        p.setBrush(sun);
-        p.drawRoundedRect(sq.adjusted(1, 1, -1, -1), s * 0.18, s * 0.18);
-        QPainterPath sail;
-        sail.moveTo(sq.left() + s * 0.5, sq.top() + s * 0.12);
-        sail.quadTo(sq.left() + s * 0.9, sq.top() + s * 0.5, sq.left() + s * 0.8,
-                    sq.top() + s * 0.72);
-        sail.lineTo(sq.left() + s * 0.5, sq.top() + s * 0.72);
-        sail.closeSubpath();
-        QPainterPath jib;
-        jib.moveTo(sq.left() + s * 0.45, sq.top() + s * 0.25);
-        jib.lineTo(sq.left() + s * 0.45, sq.top() + s * 0.72);
-        jib.lineTo(sq.left() + s * 0.18, sq.top() + s * 0.72);
-        jib.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 235));
-        p.drawPath(sail);
-        p.drawPath(jib);
-        p.setBrush(QColor(40, 70, 130));
-        QPainterPath hull;
-        hull.moveTo(sq.left() + s * 0.12, sq.top() + s * 0.76);
-        hull.lineTo(sq.left() + s * 0.88, sq.top() + s * 0.76);
-        hull.lineTo(sq.left() + s * 0.74, sq.top() + s * 0.88);
-        hull.lineTo(sq.left() + s * 0.26, sq.top() + s * 0.88);
-        hull.closeSubpath();
-        p.drawPath(hull);
-    });
-}
-
 QIcon appIcon() {
     QIcon icon;
     for (int s : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(logo(QSize(s, s)));
+        icon.addPixmap(about::ChenfanLogo(QSize(s * 53 / 57, s))); // the About box's logo
     return icon;
 }
 
