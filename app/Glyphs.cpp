@@ -433,7 +433,7 @@ QPixmap emptyListPicture(QSize size) {
 QIcon appIcon() {
     QIcon icon;
     for (int s : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(about::ChenfanLogo(QSize(s * 53 / 57, s))); // the About box's logo
+        icon.addPixmap(about::ChenfanLogo(about::LogoSize.scaled(s, s, Qt::KeepAspectRatio)));
     return icon;
 }
 

@@ -39,7 +39,7 @@ struct Lane {
     std::unique_ptr<Decoder> decoder;
     std::unique_ptr<FilterChain> filter;
     std::unique_ptr<Encoder> encoder;
-    // Frames without a timestamp continue from the previous one.
+    // Where the next frame starts when it has no timestamp; none until the first frame.
     int64_t nextPts = AV_NOPTS_VALUE;
     int64_t videoFrameStep = 1; // one source frame in the stream's time base
     int64_t packetsWritten = 0;
@@ -175,19 +175,15 @@ struct TaskPipeline::Run {
         // decoding times), else the frame after the previous one, else the start.
         if (frame->pts == AV_NOPTS_VALUE)
             frame->pts = frame->best_effort_timestamp;
+        const int64_t previousEnd = lane.nextPts == AV_NOPTS_VALUE ? 0 : lane.nextPts;
         if (frame->pts == AV_NOPTS_VALUE)
-            frame->pts = lane.nextPts == AV_NOPTS_VALUE ? 0 : lane.nextPts;
-        if (frame->pts != AV_NOPTS_VALUE) {
-            int64_t duration = 0;
-            if (!lane.video)
-                duration =
-                    av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)},
-                                 lane.streamTimeBase);
-            else
-                duration = frame->pkt_duration > 0 ? frame->pkt_duration : lane.videoFrameStep;
-            lane.nextPts =
-                std::max(lane.nextPts == AV_NOPTS_VALUE ? 0 : lane.nextPts, frame->pts + duration);
-        }
+            frame->pts = previousEnd;
+        const int64_t duration =
+            lane.video
+                ? (frame->pkt_duration > 0 ? frame->pkt_duration : lane.videoFrameStep)
+                : av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)},
+                               lane.streamTimeBase);
+        lane.nextPts = std::max(previousEnd, frame->pts + duration);
         lane.filter->push(
             frame, [this, &lane](AVFrame* out, AVRational tb) { onFiltered(lane, out, tb); });
     }

@@ -6,6 +6,8 @@
 
 namespace about {
 
-QPixmap ChenfanLogo(const QSize& size = QSize(53, 57));
+inline constexpr QSize LogoSize(53, 57); // as the About box shows it
+
+QPixmap ChenfanLogo(const QSize& size = LogoSize);
 
 } // namespace about
