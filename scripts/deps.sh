@@ -12,6 +12,7 @@ CHENFAN_PACKAGES=(
     fonts-wqy-microhei
     xvfb xauth imagemagick
     libgtest-dev
+    clang-format
 )
 
 missing=()
