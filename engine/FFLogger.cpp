@@ -18,13 +18,15 @@ namespace engine {
 namespace enginelog {
 namespace {
 
+// Never destroyed: a logger that lives until the program's own statics are torn down (a
+// global, say) still detaches from a hub that exists.
 std::mutex& hubMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::vector<TFFLogger*>& loggers() {
-    static std::vector<TFFLogger*> list;
-    return list;
+    static auto* list = new std::vector<TFFLogger*>;
+    return *list;
 }
 
 int avLevelOf(TLogLevel level) {
