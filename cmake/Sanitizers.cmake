@@ -9,3 +9,29 @@ elseif(CHENFAN_SANITIZE STREQUAL "thread")
 elseif(NOT CHENFAN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "CHENFAN_SANITIZE must be empty, address or thread")
 endif()
+
+# CHENFAN_FUZZ: clang only, with CHENFAN_SANITIZE=address. Every target gets libFuzzer's
+# coverage counters; fuzz/ adds the fuzzer program itself.
+option(CHENFAN_FUZZ "Build the libFuzzer target (clang)" OFF)
+if(CHENFAN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "CHENFAN_FUZZ needs clang (CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# The test programs the sanitizer stages run. chenfan_sanitizer_tests(LABEL TARGETS ... TESTS ...)
+# makes the programs part of the build target <LABEL>_suite and gives the tests the CTest label
+# LABEL: "asan" for the AddressSanitizer stage, "tsan" for the ThreadSanitizer stage. Call it in
+# the folder that adds the tests.
+add_custom_target(asan_suite)
+add_custom_target(tsan_suite)
+function(chenfan_sanitizer_tests label)
+    cmake_parse_arguments(ARG "" "" "TARGETS;TESTS" ${ARGN})
+    if(ARG_TARGETS)
+        add_dependencies(${label}_suite ${ARG_TARGETS})
+    endif()
+    if(ARG_TESTS)
+        set_property(TEST ${ARG_TESTS} APPEND PROPERTY LABELS ${label})
+    endif()
+endfunction()

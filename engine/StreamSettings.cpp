@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace engine {
@@ -227,6 +228,14 @@ AudioEncoderSettings fitAudio(const OutputPlan& plan, const AudioSource& src, QS
     }
     if (s.format == AV_SAMPLE_FMT_NONE)
         s.format = AV_SAMPLE_FMT_S16;
+    // LAME aborts the whole program on float samples far outside full scale, which a damaged
+    // stream can decode to; its 16-bit input reaches it through the resampler, which clips.
+    if (std::strcmp(s.codec->name, "libmp3lame") == 0 && s.codec->sample_fmts) {
+        for (const AVSampleFormat* f = s.codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_S16P)
+                s.format = *f;
+        }
+    }
     s.bitrate = plan.audioBitrate;
     return s;
 }

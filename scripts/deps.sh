@@ -13,6 +13,7 @@ CHENFAN_PACKAGES=(
     xvfb xauth imagemagick
     libgtest-dev
     clang-format
+    clang libclang-rt-14-dev
 )
 
 missing=()
