@@ -202,6 +202,9 @@ struct TaskPipeline::Run {
             currentUs = std::max(currentUs, ts::toMicroseconds(pkt->pts + pkt->duration, tb));
         mux->write(pkt, lane.outputIndex, tb);
         ++lane.packetsWritten;
+        // Also while the decoders, filters and encoders are flushed, which can take long (a
+        // damaged timestamp far ahead makes the rate filter repeat a picture up to it).
+        report(false);
     }
 
     void maybePreview(const AVFrame* frame) {
