@@ -11,19 +11,19 @@ extern "C" {
 
 #include <QCoreApplication>
 
-#include <memory>
-
-namespace {
-std::unique_ptr<QCoreApplication> app;
-std::unique_ptr<engine::TFFLogger> logger;
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    app = std::make_unique<QCoreApplication>(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The application object keeps a reference to its argc, which must outlive it; both live
+    // until the process ends (libFuzzer leaves through exit(), after main's frame is gone).
+    static int argc = 1;
+    static char name[] = "chenfan_fuzz_engine";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
     // FFmpeg's lines about broken input go through the engine's logger (formatting hostile
     // fields is part of the input path), not to the terminal.
     av_log_set_level(AV_LOG_WARNING);
-    logger = std::make_unique<engine::TFFLogger>();
+    static engine::TFFLogger* logger = new engine::TFFLogger;
+    Q_UNUSED(logger);
     return 0;
 }
 
