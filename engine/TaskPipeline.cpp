@@ -43,6 +43,7 @@ struct Lane {
     int64_t nextPts = AV_NOPTS_VALUE;
     int64_t videoFrameStep = 1; // one source frame in the stream's time base
     int64_t packetsWritten = 0;
+    int jumpsRepaired = 0;
 
     bool active() const { return decoder != nullptr; }
 };
@@ -178,6 +179,16 @@ struct TaskPipeline::Run {
         const int64_t previousEnd = lane.nextPts == AV_NOPTS_VALUE ? 0 : lane.nextPts;
         if (frame->pts == AV_NOPTS_VALUE)
             frame->pts = previousEnd;
+        const int64_t repaired =
+            ts::repairForwardJump(frame->pts, previousEnd, totalUs, lane.streamTimeBase);
+        if (repaired != frame->pts) {
+            if (lane.jumpsRepaired++ == 0)
+                log(llWarning,
+                    QStringLiteral("%1流的时间戳 %2 秒远超文件长度，按连续播放处理")
+                        .arg(lane.video ? QStringLiteral("视频") : QStringLiteral("音频"))
+                        .arg(ts::toMicroseconds(frame->pts, lane.streamTimeBase) / 1e6, 0, 'f', 1));
+            frame->pts = repaired;
+        }
         const int64_t duration =
             lane.video
                 ? (frame->pkt_duration > 0 ? frame->pkt_duration : lane.videoFrameStep)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 QStringList regressionFiles() {
@@ -41,6 +43,11 @@ TEST(FuzzRegressions, EveryKeptInputEndsWithAReadableOutcome) {
             EXPECT_EQ(f.readAll(), before);
         }
     }
+    // A few kilobytes of input never need gigabytes: a damaged timestamp once made the
+    // resampler fill hours of silence at once.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1536 * 1024) << "peak memory in KiB";
 }
 
 } // namespace
