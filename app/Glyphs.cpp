@@ -364,6 +364,32 @@ QPixmap categoryImage(int index) {
             p.setBrush(QColor(120, 200, 140));
             p.drawRect(QRectF(4, 5, 16, 14));
             break;
+        case 14: { // new-generation codecs: a play button on a violet-to-blue tile, a spark
+            QLinearGradient g(in.topLeft(), in.bottomRight());
+            g.setColorAt(0, QColor(150, 70, 220));
+            g.setColorAt(1, QColor(40, 120, 230));
+            p.setPen(QPen(QColor(60, 40, 130), 1));
+            p.setBrush(g);
+            p.drawRoundedRect(in, 4, 4);
+            triangle(p, QRectF(6.5, 6.5, 10, 11), Qt::white);
+            // A four-pointed spark in the upper right corner.
+            QPainterPath spark;
+            const QPointF c(18.2, 5.8);
+            const qreal arm = 3.6, waist = 0.9;
+            spark.moveTo(c + QPointF(0, -arm));
+            spark.lineTo(c + QPointF(waist, -waist));
+            spark.lineTo(c + QPointF(arm, 0));
+            spark.lineTo(c + QPointF(waist, waist));
+            spark.lineTo(c + QPointF(0, arm));
+            spark.lineTo(c + QPointF(-waist, waist));
+            spark.lineTo(c + QPointF(-arm, 0));
+            spark.lineTo(c + QPointF(-waist, -waist));
+            spark.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 235, 120));
+            p.drawPath(spark);
+            break;
+        }
         default:
             tile(QColor(140, 140, 150));
             break;

@@ -13,7 +13,7 @@ enum class Small { MoveDown, MoveUp, Rename, Play, Pause, Stop, Mute, Unmute, Sn
 
 QPixmap tool(Tool t, bool greyed);    // 32 x 32
 QPixmap small(Small s, bool greyed);  // 20 x 20
-QPixmap categoryImage(int index);     // 24 x 24; the category image list (indexes 0..13)
+QPixmap categoryImage(int index);     // 24 x 24; the category image list (indexes 0..14)
 QPixmap formatImage(int index);       // 40 x 40; the format image list (0 and 1)
 QPixmap emptyListPicture(QSize size); // the picture over an empty file list
 QIcon appIcon();                      // the logo at the usual icon sizes

@@ -5,6 +5,8 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include <algorithm>
+
 OfficeItemDelegate::OfficeItemDelegate(int itemHeight, bool showTitle, QObject* parent)
     : QStyledItemDelegate(parent), itemHeight_(itemHeight), showTitle_(showTitle) {}
 
@@ -47,9 +49,18 @@ void OfficeItemDelegate::drawItem(QPainter* painter, const QRect& rect, const QM
                           painter->fontMetrics().elidedText(index.data(CaptionRole).toString(),
                                                             Qt::ElideRight, bottom.width()));
     } else {
+        // A caption a little wider than the narrow category box ("新一代格式") is set a little
+        // smaller rather than cut; only a much longer one loses its end.
+        const QString caption = index.data(CaptionRole).toString();
+        const int need = painter->fontMetrics().horizontalAdvance(caption);
+        if (need > text.width() && text.width() > 0 && f.pointSizeF() > 0) {
+            QFont smaller = f;
+            smaller.setPointSizeF(f.pointSizeF() * std::max(0.8, double(text.width()) / need));
+            painter->setFont(smaller);
+        }
         painter->setPen(ink);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(CaptionRole).toString());
+                          painter->fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
     }
     painter->restore();
 }

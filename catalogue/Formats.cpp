@@ -1,11 +1,13 @@
 #include "Formats.h"
 
+#include "Profile.h"
+
 #include <array>
 
 namespace catalogue {
 namespace {
 
-// The format lists of the seven categories, in list order. Titles end with the output
+// The format lists of the eight categories, in list order. Titles end with the output
 // extension in brackets; the list shows title, caption and an image (position modulo 2).
 // category code 11
 constexpr FormatEntry kFlash[] = {
@@ -122,7 +124,19 @@ constexpr FormatEntry kTablet[] = {
     {2512, "平板电脑MP3音频(*.mp3)", "平板电脑适用的MP3音频格式预置方案"},
 };
 
-constexpr std::array<CategoryEntry, 7> kCategories{{
+// category code 30: the codecs phones, television sets and browsers play today. Their titles end
+// like all others, so the extension rule and the naming of files need nothing of their own.
+constexpr FormatEntry kNextGeneration[] = {
+    {3000, "HEVC - H.265高效视频(*.mp4)",
+     "新一代高效视频编码，同样画质下体积约为H.264的一半，手机和电视普遍支持"},
+    {3001, "HEVC - H.265 MKV视频(*.mkv)", "H.265编码的Matroska视频，适合收藏高清电影"},
+    {3002, "AV1 - 新一代开放视频(*.mp4)", "开放、免版税的新一代视频编码，压缩率高于H.265"},
+    {3003, "AV1 - WebM网页视频(*.webm)", "AV1编码的WebM视频，新版浏览器和视频网站通用"},
+    {3004, "VP9 - WebM网页视频(*.webm)", "VP9编码的WebM视频，浏览器和安卓设备普遍支持"},
+    {3005, "Opus - 高品质网络音频(*.opus)", "低码率下音质最好的开放音频编码，适合语音和音乐"},
+};
+
+constexpr std::array<CategoryEntry, 8> kCategories{{
     {"Flash视频", 11, 11, kFlash},
     {"常用视频", 0, 0, kCommonVideo},
     {"常用音频", 1, 1, kCommonAudio},
@@ -130,6 +144,7 @@ constexpr std::array<CategoryEntry, 7> kCategories{{
     {"MP4视频", 10, 10, kMp4Player},
     {"PSP视频", 5, 5, kPsp},
     {"平板电脑", 13, 25, kTablet},
+    {"新一代格式", 14, 30, kNextGeneration},
 }};
 
 } // namespace
@@ -188,8 +203,9 @@ std::vector<int> allFormatCodes() {
 }
 
 bool isAudioOnlyFormat(int code) {
-    return code == 1102 || code == 1103 || (code >= 100 && code <= 112) || code == 2415 ||
-           code == 2512;
+    // The profile table says which formats convert to sound only; no second list of them.
+    const ProfileRow* row = profileRow(code);
+    return row && row->audioOnly;
 }
 
 QString FormatExtension(const QString& title) {
@@ -210,6 +226,11 @@ QString FormatExtension(const QString& title) {
         return QStringLiteral(".rm");
     if (four == QLatin1String("*.ra"))
         return QStringLiteral(".ra");
+    // Four-letter extensions fill all four characters and lack their dot.
+    if (four == QLatin1String("webm"))
+        return QStringLiteral(".webm");
+    if (four == QLatin1String("opus"))
+        return QStringLiteral(".opus");
     return four;
 }
 

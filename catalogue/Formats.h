@@ -1,5 +1,5 @@
 #pragma once
-// The catalogue of output targets: seven categories, each with its list of formats.
+// The catalogue of output targets: eight categories, each with its list of formats.
 // A format is identified by its format code (category code * 100 + position in its list);
 // every other table of the catalogue is keyed by that code.
 
@@ -37,11 +37,12 @@ int formatCode(int categoryPosition, int formatPosition);
 int rowFormatKey(int categoryPosition, int formatPosition);
 
 const FormatEntry* findFormat(int code); // nullptr for a code that is not live
-std::vector<int> allFormatCodes();       // the 71 live codes, in list order
+std::vector<int> allFormatCodes();       // every live code, in list order
 bool isAudioOnlyFormat(int code);
 
 // The output extension (with its dot) of a format title: the four characters that end one
-// before the last, with the fixed endings "lac)", "flac", "aiff", "mpeg", "*.rm", "*.ra" mapped.
+// before the last, with the fixed endings "lac)", "flac", "aiff", "mpeg", "*.rm", "*.ra", "webm"
+// and "opus" mapped.
 QString FormatExtension(const QString& title);
 
 } // namespace catalogue

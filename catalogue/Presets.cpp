@@ -91,6 +91,19 @@ constexpr const char* kSR2[] = {"11025", "16000", "22050", "32000", "44100", "48
 constexpr const char* kSR3[] = {"8000"};
 constexpr const char* kSR4[] = {"22050", "32000", "44100", "48000"};
 constexpr const char* kSR5[] = {"8000", "11025", "16000", "22050", "32000", "44100", "48000"};
+// The lists of the new codecs (HEVC, AV1, VP9, Opus). Every entry is one the encoders take as
+// it stands: even sizes for 4:2:0, rates FFmpeg writes exactly, and only the sample rates and
+// bit rates libopus accepts.
+constexpr const char* kFS11[] = {"保持原分辨率", "426*240",  "640*360",   "640*480",   "854*480",
+                                 "960*540",      "1280*720", "1920*1080", "2560*1440", "3840*2160"};
+constexpr const char* kVB14[] = {"300 kbps",  "500 kbps",  "800 kbps",  "1000 kbps", "1200 kbps",
+                                 "1600 kbps", "2000 kbps", "2500 kbps", "3000 kbps", "4000 kbps",
+                                 "5000 kbps", "6000 kbps", "8000 kbps"};
+constexpr const char* kFR7[] = {"保持原帧速率", "23.97", "24.00", "25.00", "29.97",
+                                "30.00",        "50.00", "59.94", "60.00"};
+constexpr const char* kAB6[] = {"32 kbps",  "48 kbps",  "64 kbps",  "96 kbps",
+                                "128 kbps", "160 kbps", "192 kbps", "256 kbps"};
+constexpr const char* kSR6[] = {"16000", "24000", "48000"};
 constexpr const char* kAR1[] = {"保持原视频模式", "普通视频4:3模式", "宽屏视频16:9模式",
                                 "宽屏视频37:20模式", "宽屏视频47:20模式"};
 constexpr const char* kAR2[] = {"无视频"};
@@ -171,6 +184,13 @@ constexpr PresetAssignment kAssignments[] = {
     {2508, {{{kFS5, 0}, {kVB4, 4}, {kFR1, 10}, {kAB1, 10}, {kSR2, 4}, {kAR1, 0}}}, false},
     {2509, {{{kFS5, 0}, {kVB3, 5}, {kFR1, 10}, {kAB1, 10}, {kSR2, 5}, {kAR1, 0}}}, false},
     {2511, {{{kFS5, 0}, {kVB13, 5}, {kFR1, 10}, {kAB1, 10}, {kSR2, 4}, {kAR1, 0}}}, false},
+    // Source size and rate; AAC as the other MP4 targets, Opus at 96 kbps and 48000 Hz.
+    {3000, {{{kFS11, 0}, {kVB14, 4}, {kFR7, 0}, {kAB4, 2}, {kSR4, 3}, {kAR1, 0}}}, false},
+    {3001, {{{kFS11, 0}, {kVB14, 5}, {kFR7, 0}, {kAB6, 3}, {kSR6, 2}, {kAR1, 0}}}, false},
+    {3002, {{{kFS11, 0}, {kVB14, 3}, {kFR7, 0}, {kAB4, 2}, {kSR4, 3}, {kAR1, 0}}}, false},
+    {3003, {{{kFS11, 0}, {kVB14, 3}, {kFR7, 0}, {kAB6, 3}, {kSR6, 2}, {kAR1, 0}}}, false},
+    {3004, {{{kFS11, 0}, {kVB14, 4}, {kFR7, 0}, {kAB6, 3}, {kSR6, 2}, {kAR1, 0}}}, false},
+    {3005, {{{kFS2, 0}, {kVB2, 0}, {kFR2, 0}, {kAB6, 3}, {kSR6, 2}, {kAR2, 0}}}, true},
 };
 
 QStringList toStringList(std::span<const char* const> entries) {

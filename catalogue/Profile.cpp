@@ -151,6 +151,34 @@ constexpr ProfileRow kProfiles[] = {
      "29.97", nullptr, nullptr, nullptr, false},
     {2512, ".mp3", ".mp3", nullptr, nullptr, "libmp3lame", "2", "44100", 128000, -1, nullptr,
      nullptr, nullptr, nullptr, nullptr, true},
+    // The new codecs name their encoders as they are (FFmpeg's own "aac", not "libfaac"), so
+    // nothing is substituted on the way. "hvc1" is the HEVC tag Apple's players insist on.
+    {3000, ".mp4", ".mp4", "libx265", "hvc1", "aac", "2", "48000", 128000, 1200000, nullptr,
+     nullptr, nullptr, nullptr, nullptr, false},
+    {3001, ".mkv", ".mkv", "libx265", nullptr, "libopus", "2", "48000", 96000, 1600000, nullptr,
+     nullptr, nullptr, nullptr, nullptr, false},
+    {3002, ".mp4", ".mp4", "libsvtav1", nullptr, "aac", "2", "48000", 128000, 1000000, nullptr,
+     nullptr, nullptr, nullptr, nullptr, false},
+    {3003, ".webm", ".webm", "libsvtav1", nullptr, "libopus", "2", "48000", 96000, 1000000, nullptr,
+     nullptr, nullptr, nullptr, nullptr, false},
+    {3004, ".webm", ".webm", "libvpx-vp9", nullptr, "libopus", "2", "48000", 96000, 1200000,
+     nullptr, nullptr, nullptr, nullptr, nullptr, false},
+    {3005, ".opus", ".opus", nullptr, nullptr, "libopus", "2", "48000", 96000, -1, nullptr, nullptr,
+     nullptr, nullptr, nullptr, true},
+};
+
+// The speed each video encoder of the catalogue runs at, as the engine's named presets
+// "<encoder>-<name>". Kept per encoder, not per format: a row stores only its encoder's name,
+// and Start rebuilds the record from the row.
+struct EncoderPreset {
+    const char* encoder;
+    const char* preset;
+};
+constexpr EncoderPreset kEncoderPresets[] = {
+    {"libx264", "libx264-default"},    // x264's medium
+    {"libx265", "libx265-fast"},       // x265's fast
+    {"libsvtav1", "libsvtav1-8"},      // SVT-AV1's preset 8
+    {"libvpx-vp9", "libvpx-vp9-good"}, // good quality, cpu-used 4, row-based threads
 };
 
 QString text(const char* s) {
@@ -170,6 +198,13 @@ const ProfileRow* profileRow(int code) {
         if (row.code == code)
             return &row;
     return nullptr;
+}
+
+QString encoderPresetOf(const QString& videoCodec) {
+    for (const auto& e : kEncoderPresets)
+        if (videoCodec == QLatin1String(e.encoder))
+            return QString::fromLatin1(e.preset);
+    return {};
 }
 
 std::optional<QString> buildProfile(Profile& p, int code) {

@@ -11,7 +11,7 @@ namespace catalogue {
 
 struct Profile {
     QString Video_FileExt;           // container extension with its dot
-    QString Video_VideoCodec;        // encoder name; "libx264" also brings its default preset
+    QString Video_VideoCodec;        // encoder name; brings its speed preset (encoderPresetOf)
     QString Video_VideoTag;          // four-character stream tag
     QString Video_AudioCodec;        // encoder name; empty or "AUTO": the container's default
     QString Video_AudioChannels;     // decimal text
@@ -58,6 +58,10 @@ struct ProfileRow {
 };
 
 const ProfileRow* profileRow(int code); // nullptr for a code that is not live
+
+// The engine's speed preset that comes with a video encoder of the catalogue ("libx264" ->
+// "libx264-default", "libx265" -> "libx265-fast", ...); empty for an encoder without one.
+QString encoderPresetOf(const QString& videoCodec);
 
 // Button5Click steps 1-3: reset the profile and assign the row of `code`. Returns the output
 // extension that names the file being added, or nothing (profile only reset) for a code that

@@ -6,7 +6,6 @@ namespace conversion {
 namespace {
 
 const QString kLibx264 = QStringLiteral("libx264");
-const QString kLibx264Preset = QStringLiteral("libx264-default");
 const QString kAuto = QStringLiteral("AUTO");
 
 std::optional<int> integerOf(const QString& text) {
@@ -24,7 +23,7 @@ void setVideoCodec(const QString& codec, engine::TOutputOptions& r) {
     if (codec.isEmpty())
         return;
     r.VideoCodec = codec;
-    r.VideoPreset = codec == kLibx264 ? kLibx264Preset : QString();
+    r.VideoPreset = catalogue::encoderPresetOf(codec);
 }
 
 } // namespace

@@ -7,6 +7,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// x265 3.5 (Debian 12's) never frees a parameter block that x265_encoder_open allocates, about
+// 1.2 KB for every HEVC encoder opened; later x265 releases free it. It is not ours to free, so
+// the leak checker of sanitizer builds looks past that library and still reports all else.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+#endif
+
 namespace engine {
 
 Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, const QString& file)
@@ -37,8 +46,14 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     if (globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (!s.x264Preset.isEmpty())
-        av_dict_set(&options, "preset", s.x264Preset.toUtf8().constData(), 0);
+    if (!s.privateOptions.isEmpty() &&
+        av_dict_parse_string(&options, s.privateOptions.toUtf8().constData(), "=", ":", 0) < 0) {
+        av_dict_free(&options);
+        throw EngineError(Stage::Encode,
+                          QStringLiteral("编码器“%1”的选项“%2”无效")
+                              .arg(QString::fromLatin1(s.codec->name), s.privateOptions),
+                          file, AVERROR(EINVAL));
+    }
     if (s.scanOffset)
         av_dict_set(&options, "scan_offset", "1", 0);
     open(&options);
@@ -69,7 +84,16 @@ void Encoder::open(AVDictionary** options) {
     // A failed open forgets the codec; keep it for the message.
     const AVCodec* codec = ctx_->codec;
     const int ret = avcodec_open2(ctx_.get(), codec, options);
+    // What the encoder did not take stays in the dictionary: a preset meant for another
+    // version of the library. Converting without it would be slower or larger, and silent.
+    const AVDictionaryEntry* unused =
+        ret >= 0 ? av_dict_get(*options, "", nullptr, AV_DICT_IGNORE_SUFFIX) : nullptr;
+    const QString unusedName = unused ? QString::fromUtf8(unused->key) : QString();
     av_dict_free(options);
+    if (unused)
+        throw EngineError(Stage::Encode,
+                          QStringLiteral("编码器“%1”没有选项“%2”").arg(codec->name, unusedName),
+                          fileName_, AVERROR_OPTION_NOT_FOUND);
     if (ret < 0)
         throw EngineError(Stage::Encode,
                           QStringLiteral("编码器“%1”不接受这些参数（画面尺寸、帧率、采样率、"

@@ -22,7 +22,7 @@ struct VideoEncoderSettings {
     int bufferSize = 0;
     int gopSize = -1;
     uint32_t tag = 0;
-    QString x264Preset;
+    QString privateOptions; // the encoder's own options, "key=value:key=value"
     bool scanOffset = false;
 };
 

@@ -36,7 +36,7 @@ struct TOutputOptions {
     int AudioSampleRate = -1;
     int AudioBitrate = -1; // bits per second; -1: the encoder's default
     QString VideoCodec;    // encoder name; empty: the container's default
-    QString VideoPreset;   // "libx264-default" or empty
+    QString VideoPreset;   // speed preset "<encoder>-<name>" ("libx264-default"); empty: none
     bool DisableVideo = false;
     QString FrameRate;        // "25", "29.97"; empty keeps the source rate
     QString FrameSize;        // "W*H"; empty keeps the source size

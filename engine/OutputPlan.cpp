@@ -53,6 +53,39 @@ const DiscPreset* discPreset(TOptionTargetType target) {
     return nullptr;
 }
 
+// Speed presets a record names in VideoPreset as "<encoder>-<name>", after the preset files of
+// FFmpeg's own tools: the private options each gives its encoder.
+struct EncoderPreset {
+    const char* name;
+    const char* encoder;
+    const char* options; // "key=value:key=value"
+};
+constexpr EncoderPreset kEncoderPresets[] = {
+    {"libx264-default", "libx264", "preset=medium"},
+    // x265 writes its own log straight to the terminal, past FFmpeg's; errors only.
+    {"libx265-fast", "libx265", "preset=fast:x265-params=log-level=error"},
+    {"libsvtav1-8", "libsvtav1", "preset=8"},
+    {"libvpx-vp9-good", "libvpx-vp9", "deadline=good:cpu-used=4:row-mt=1"},
+};
+
+// The options of the record's preset for the chosen encoder. A preset of another encoder, or
+// one nobody knows, is noted and left out: the encoder keeps its own defaults.
+QString encoderOptionsOf(const QString& presetName, const AVCodec* encoder, QStringList* notes) {
+    const QString encoderName = QString::fromLatin1(encoder->name);
+    for (const EncoderPreset& p : kEncoderPresets) {
+        if (presetName == QLatin1String(p.name) && encoderName == QLatin1String(p.encoder))
+            return QString::fromLatin1(p.options);
+    }
+    // x264's own preset names, "libx264-fast" and the like.
+    const QString x264 = QStringLiteral("libx264-");
+    if (encoderName == QLatin1String("libx264") && presetName.startsWith(x264))
+        return QStringLiteral("preset=") + presetName.mid(x264.size());
+    if (!presetName.isEmpty())
+        notes->append(QStringLiteral("编码预设“%1”不适用于编码器 %2，使用编码器的默认设置")
+                          .arg(presetName, encoderName));
+    return {};
+}
+
 // The catalogue names encoders that current FFmpeg builds replace.
 QString substituteEncoderName(const QString& name) {
     if (name == QLatin1String("libfaac"))
@@ -150,7 +183,8 @@ std::optional<AVRational> parseFrameRate(const QString& text) {
     bool ok = false;
     const double value = t.toDouble(&ok);
     if (ok) {
-        // The NTSC family written with two or three decimals.
+        // The NTSC family written with two or three decimals: "23.97" and "23.98" both mean
+        // 24000/1001 (23.976...), which lies 0.006 from "23.97".
         struct Ntsc {
             double approx;
             AVRational exact;
@@ -158,7 +192,7 @@ std::optional<AVRational> parseFrameRate(const QString& text) {
         static const Ntsc ntsc[] = {
             {23.976, {24000, 1001}}, {29.97, {30000, 1001}}, {59.94, {60000, 1001}}};
         for (const Ntsc& n : ntsc) {
-            if (std::fabs(value - n.approx) < 0.006)
+            if (std::fabs(value - n.approx) < 0.01)
                 return n.exact;
         }
     }
@@ -316,15 +350,8 @@ std::optional<OutputPlan> planOutput(const TOutputOptions& o, const QString& out
         plan.videoTag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
     }
 
-    if (plan.videoEncoder && QLatin1String(plan.videoEncoder->name) == QLatin1String("libx264")) {
-        QString preset = QStringLiteral("medium");
-        if (o.VideoPreset.startsWith(QLatin1String("libx264-")) &&
-            o.VideoPreset != QLatin1String("libx264-default"))
-            preset = o.VideoPreset.mid(8);
-        else if (!o.VideoPreset.isEmpty() && o.VideoPreset != QLatin1String("libx264-default"))
-            plan.notes.append(QStringLiteral("未知的编码预设“%1”，使用 medium").arg(o.VideoPreset));
-        plan.x264Preset = preset;
-    }
+    if (plan.videoEncoder)
+        plan.videoEncoderOptions = encoderOptionsOf(o.VideoPreset, plan.videoEncoder, &plan.notes);
     plan.videoFilters = o.VideoFilters.trimmed();
     return plan;
 }

@@ -36,7 +36,9 @@ struct OutputPlan {
     int bufferSize = 0;
     int gopSize = -1;
     uint32_t videoTag = 0; // four-character code; 0: the muxer's own
-    QString x264Preset;    // for libx264
+    // The video encoder's private options of the record's speed preset, "key=value:key=value";
+    // empty: the encoder's own defaults.
+    QString videoEncoderOptions;
     QString videoFilters;
     bool scanOffset = false; // SVCD: mpeg2video's scan offset
 

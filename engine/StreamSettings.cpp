@@ -136,7 +136,7 @@ VideoEncoderSettings fitVideo(const OutputPlan& plan, const VideoSource& src,
     s.minRate = plan.minRate;
     s.bufferSize = plan.bufferSize;
     s.gopSize = plan.gopSize;
-    s.x264Preset = plan.x264Preset;
+    s.privateOptions = plan.videoEncoderOptions;
     s.scanOffset = plan.scanOffset && s.codec->id == AV_CODEC_ID_MPEG2VIDEO;
     if (plan.videoTag) {
         const bool known = plan.muxer->codec_tag &&

@@ -141,14 +141,15 @@ TEST(RowFormatKey, DecodesToPositionsThatNameAFormat) {
         const char* text;
         int category;
         int format;
-    } good[] = {{"100", 0, 0}, {"303", 2, 3}, {"712", 6, 12}, {"214", 1, 14}};
+    } good[] = {{"100", 0, 0},  {"303", 2, 3}, {"712", 6, 12},
+                {"214", 1, 14}, {"800", 7, 0}, {"805", 7, 5}};
     for (const auto& c : good) {
         const auto fp = decodeRowFormatKey(QString::fromUtf8(c.text));
         ASSERT_TRUE(fp) << c.text;
         EXPECT_EQ(*fp, (FormatPositions{c.category, c.format})) << c.text;
     }
     EXPECT_EQ(formatCode(2, 3), 103);
-    for (const char* bad :
-         {"", "99", "104", "215", "800", "1a3", " 303", "303 ", "-303", "3.0", "999999999999"})
+    for (const char* bad : {"", "99", "104", "215", "806", "900", "1a3", " 303", "303 ", "-303",
+                            "3.0", "999999999999"})
         EXPECT_FALSE(decodeRowFormatKey(QString::fromUtf8(bad))) << bad;
 }

@@ -25,7 +25,7 @@ TEST(Presets, EveryFormatHasSixListsWithADefaultInside) {
         }
         ++seen;
     }
-    EXPECT_EQ(seen, 71);
+    EXPECT_EQ(seen, 77);
     EXPECT_EQ(presetAssignment(15), nullptr);
     EXPECT_TRUE(presetEntries(15, PresetKind::FrameSize).isEmpty());
     EXPECT_FALSE(defaultPresetPositions(2416));
@@ -41,6 +41,15 @@ TEST(Presets, DefaultEntriesInWords) {
         {2403, {"800*600", "1500 kbps", "29.97", "128 kbps", "48000", "保持原视频模式"}},
         {2502,
          {"保持原分辨率", "1200 kbps", "保持原帧速率", "128 kbps", "48000", "宽屏视频16:9模式"}},
+        // The new codecs keep the source's size and rate; AAC at 128 kbps, Opus at 96 kbps.
+        {3000,
+         {"保持原分辨率", "1200 kbps", "保持原帧速率", "128 kbps", "48000", "保持原视频模式"}},
+        {3001, {"保持原分辨率", "1600 kbps", "保持原帧速率", "96 kbps", "48000", "保持原视频模式"}},
+        {3002,
+         {"保持原分辨率", "1000 kbps", "保持原帧速率", "128 kbps", "48000", "保持原视频模式"}},
+        {3003, {"保持原分辨率", "1000 kbps", "保持原帧速率", "96 kbps", "48000", "保持原视频模式"}},
+        {3004, {"保持原分辨率", "1200 kbps", "保持原帧速率", "96 kbps", "48000", "保持原视频模式"}},
+        {3005, {"该格式无视频", "无视频", "无视频", "96 kbps", "48000", "无视频"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(defaultTexts(c.code), c.texts) << c.code;
@@ -72,6 +81,20 @@ TEST(Presets, DoubledEntryIsKeptAndFoundFirst) {
     EXPECT_FALSE(fs7.contains("1920*1440"));
     EXPECT_EQ(findPresetEntry(2408, PresetKind::FrameSize, "1920*1200"), 24);
     EXPECT_TRUE(presetEntries(1100, PresetKind::FrameSize).contains("1920*1440"));
+}
+
+TEST(Presets, OpusOffersOnlyWhatLibopusTakes) {
+    // libopus encodes at 48000, 24000, 16000, 12000 or 8000 Hz and up to 256 kbps per channel
+    // pair; an entry outside that would be changed without a word.
+    for (int code : {3001, 3003, 3004, 3005}) {
+        for (const QString& rate : presetEntries(code, PresetKind::SampleRate))
+            EXPECT_TRUE(QStringList({"48000", "24000", "16000"}).contains(rate)) << code;
+        for (const QString& rate : presetEntries(code, PresetKind::AudioBitrate)) {
+            const int kbps = rate.section(' ', 0, 0).toInt();
+            EXPECT_GE(kbps, 32) << code;
+            EXPECT_LE(kbps, 256) << code;
+        }
+    }
 }
 
 TEST(Presets, PositionsOutsideTheListsShowNothing) {
@@ -131,5 +154,5 @@ TEST(PresetFill, HandlersRunOnlyWhereTheShownTextChanges) {
     EXPECT_FALSE(ab.textChanged);
     EXPECT_EQ(ab.position, 2);
     EXPECT_EQ(first->selections[3].position, 10);
-    EXPECT_FALSE(planPresetFill(3000, shown));
+    EXPECT_FALSE(planPresetFill(3006, shown));
 }

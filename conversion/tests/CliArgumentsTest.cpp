@@ -144,16 +144,44 @@ TEST_F(CliArguments, PlanCarriesTheWindowsRecord) {
     EXPECT_EQ(plan[0].options.VideoBitrate, 2500000);
     EXPECT_EQ(plan[0].options.AudioSampleRate, 48000);
     EXPECT_EQ(plan[0].input, file("in/a/clip.avi"));
+
+    // Each new encoder brings its speed preset; HEVC in MP4 its "hvc1" tag.
+    struct Case {
+        const char* code;
+        const char* encoder;
+        const char* preset;
+        const char* tag;
+        const char* output;
+    } cases[] = {
+        {"3000", "libx265", "libx265-fast", "hvc1", "clip_1.mp4"}, // out/clip.mp4 exists
+        {"3001", "libx265", "libx265-fast", "", "clip.mkv"},
+        {"3002", "libsvtav1", "libsvtav1-8", "", "clip_1.mp4"},
+        {"3003", "libsvtav1", "libsvtav1-8", "", "clip.webm"},
+        {"3004", "libvpx-vp9", "libvpx-vp9-good", "", "clip.webm"},
+        {"3005", "", "", "", "clip.opus"},
+    };
+    for (const Case& c : cases) {
+        const auto next = parse({"-f", c.code, file("in/a/clip.avi")});
+        ASSERT_TRUE(next.arguments) << next.error.toStdString();
+        const auto p = planConversions(next.arguments->convert);
+        ASSERT_EQ(p.size(), 1u) << c.code;
+        EXPECT_EQ(p[0].output, out(c.output)) << c.code;
+        EXPECT_EQ(p[0].options.VideoCodec, c.encoder) << c.code;
+        EXPECT_EQ(p[0].options.VideoPreset, c.preset) << c.code;
+        EXPECT_EQ(p[0].options.VideoTag, c.tag) << c.code;
+    }
 }
 
 TEST(CliProgram, ListsFormatsOnePerLine) {
     const CliRun run = runCli({"--list-formats"});
     EXPECT_EQ(run.exitCode, 0);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 71);
+    ASSERT_EQ(lines.size(), 77);
     EXPECT_EQ(lines.first(), "1100\tFlash视频\tFLV在线网络视频(*.flv)");
     EXPECT_TRUE(lines.contains("103\t常用音频\tAAC - 高级音频格式(*.aac)"));
-    EXPECT_EQ(lines.last(), "2512\t平板电脑\t平板电脑MP3音频(*.mp3)");
+    EXPECT_TRUE(lines.contains("2512\t平板电脑\t平板电脑MP3音频(*.mp3)"));
+    EXPECT_EQ(lines[71], "3000\t新一代格式\tHEVC - H.265高效视频(*.mp4)");
+    EXPECT_EQ(lines.last(), "3005\t新一代格式\tOpus - 高品质网络音频(*.opus)");
     for (const QString& l : lines)
         EXPECT_EQ(l.count('\t'), 2) << l.toStdString();
 }
@@ -171,6 +199,17 @@ TEST(CliProgram, ListsPresetsWithTheDefaultMarked) {
     const CliRun audio = runCli({"--list-presets", "112"});
     EXPECT_TRUE(audio.out.split('\n').contains("* 7.4 kbps"));
     EXPECT_TRUE(audio.out.contains("不可更改"));
+
+    // Opus offers only the rates libopus takes, 96 kbps at 48000 Hz first.
+    const CliRun opus = runCli({"--list-presets", "3005"});
+    EXPECT_EQ(opus.exitCode, 0);
+    const QStringList opusLines = opus.out.split('\n');
+    EXPECT_EQ(opusLines.first(), "3005\t新一代格式\tOpus - 高品质网络音频(*.opus)");
+    EXPECT_TRUE(opusLines.contains("* 96 kbps"));
+    EXPECT_TRUE(opusLines.contains("* 48000"));
+    EXPECT_TRUE(opusLines.contains("  16000"));
+    EXPECT_FALSE(opusLines.contains("  44100"));
+    EXPECT_TRUE(opus.out.contains("不可更改"));
 }
 
 TEST(CliProgram, RefusesBeforeConvertingAnything) {

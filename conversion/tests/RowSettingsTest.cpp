@@ -80,7 +80,8 @@ TEST(RowChoiceText, UnreadableRowsRestoreNothing) {
         {"409", "0409000005o4"},                         // a letter
         {"4o9", "040900000504"}, {"409", "04090000050"}, // short
         {"409", "040900000704"}, // frame rate 7: 2409's list has seven entries, 0-6
-        {"816", "040900000504"}, // no eighth category
+        {"816", "040900000504"}, // the eighth category has six formats
+        {"900", "040900000504"}, // no ninth category
         {"", "040900000504"},
     };
     for (const auto& b : bad) {
@@ -191,6 +192,42 @@ TEST(MendedSelection, FormatChangeOfTheSelectedRowTakesTheNewDefaultsWhole) {
     EXPECT_FALSE(c.presetEnabled(PresetKind::FrameRate));
     EXPECT_TRUE(c.presetEnabled(PresetKind::SampleRate));
     EXPECT_EQ(row[SubItem::Duration], "00:00:02");
+}
+
+TEST(NewCodecs, ASelectedRowMovesIntoTheEighthCategoryAndIsRestoredFromIt) {
+    CatalogueChoice c;
+    choose(c, 1, nullptr); // MP4
+    RowColumns row = addRow(c, "/in/clip.avi");
+    ASSERT_TRUE(c.restore(row));
+    EXPECT_EQ(row[SubItem::OutputFile], "clip.mp4");
+
+    choose(c, 3004, &row); // VP9 in WebM
+    EXPECT_EQ(row[SubItem::OutputFile], "clip.webm");
+    EXPECT_EQ(row[SubItem::FormatKey], "804");
+    EXPECT_EQ(row[SubItem::VideoCodec], "libvpx-vp9");
+    EXPECT_EQ(row[SubItem::AudioCodec], "libopus");
+    EXPECT_EQ(row[SubItem::FileExt], ".webm");
+
+    choose(c, 3005, &row); // Opus: sound only
+    EXPECT_EQ(row[SubItem::OutputFile], "clip.opus");
+    EXPECT_EQ(row[SubItem::FormatKey], "805");
+    EXPECT_EQ(row[SubItem::DisableVideo], "True");
+    EXPECT_FALSE(c.presetEnabled(PresetKind::FrameSize));
+    ASSERT_TRUE(c.choosePreset(PresetKind::SampleRate, 0, &row));
+    EXPECT_EQ(row[SubItem::SampleRate], "16000");
+
+    // Selected again later, from another choice: the row's own format and entry come back.
+    CatalogueChoice other;
+    ASSERT_TRUE(other.restore(row));
+    EXPECT_EQ(other.formatCode(), 3005);
+    EXPECT_EQ(other.shownTexts()[catalogue::index(PresetKind::SampleRate)], "16000");
+    EXPECT_EQ(row[SubItem::SampleRate], "16000");
+
+    choose(other, 3000, &row); // HEVC in MP4, tagged for Apple's players
+    EXPECT_EQ(row[SubItem::OutputFile], "clip.mp4");
+    EXPECT_EQ(row[SubItem::FormatKey], "800");
+    EXPECT_EQ(row[SubItem::VideoTag], "hvc1");
+    EXPECT_EQ(row[SubItem::DisableVideo], "False");
 }
 
 TEST(PresetChange, WritesThePositionAndTheColumnOfTheSelectedRow) {

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -304,6 +305,48 @@ const FormatCase kCases[] = {
          o.AudioSampleRate = 8000; o.AudioBitrate = 7400; o.DisableVideo = true;
      },
      "amr", nullptr, 0, 0, 0, nullptr, "amr_nb", 8000, 1},
+    // The new codecs, each with the speed preset the catalogue gives its encoder.
+    {"hevc_mp4_hvc1_3000", "a.mp4",
+     [](TOutputOptions& o) {
+         o.FileExt = ".mp4"; o.VideoCodec = "libx265"; o.VideoPreset = "libx265-fast";
+         o.VideoTag = "hvc1"; o.AudioCodec = "aac"; o.AudioChannels = 2;
+         o.AudioSampleRate = 48000; o.AudioBitrate = 128000; o.VideoBitrate = 1200000;
+     },
+     "mov,mp4,m4a,3gp,3g2,mj2", "hevc", 320, 240, 25, "4:3", "aac", 48000, 2, "hvc1"},
+    {"hevc_mkv_opus_3001", "a.mkv",
+     [](TOutputOptions& o) {
+         o.FileExt = ".mkv"; o.VideoCodec = "libx265"; o.VideoPreset = "libx265-fast";
+         o.AudioCodec = "libopus"; o.AudioChannels = 2; o.AudioSampleRate = 48000;
+         o.AudioBitrate = 96000; o.VideoBitrate = 1600000; o.FrameRate = "29.97";
+     },
+     "matroska,webm", "hevc", 320, 240, 29.97, "4:3", "opus", 48000, 2},
+    {"av1_mp4_3002", "a.mp4",
+     [](TOutputOptions& o) {
+         o.FileExt = ".mp4"; o.VideoCodec = "libsvtav1"; o.VideoPreset = "libsvtav1-8";
+         o.AudioCodec = "aac"; o.AudioChannels = 2; o.AudioSampleRate = 48000;
+         o.AudioBitrate = 128000; o.VideoBitrate = 1000000; o.FrameAspectRatio = "16:9";
+     },
+     "mov,mp4,m4a,3gp,3g2,mj2", "av1", 320, 240, 25, "16:9", "aac", 48000, 2},
+    {"av1_webm_3003", "a.webm",
+     [](TOutputOptions& o) {
+         o.FileExt = ".webm"; o.VideoCodec = "libsvtav1"; o.VideoPreset = "libsvtav1-8";
+         o.AudioCodec = "libopus"; o.AudioChannels = 2; o.AudioSampleRate = 48000;
+         o.AudioBitrate = 96000; o.VideoBitrate = 1000000; o.FrameSize = "426*240";
+     },
+     "matroska,webm", "av1", 426, 240, 25, nullptr, "opus", 48000, 2},
+    {"vp9_webm_3004", "a.webm",
+     [](TOutputOptions& o) {
+         o.FileExt = ".webm"; o.VideoCodec = "libvpx-vp9"; o.VideoPreset = "libvpx-vp9-good";
+         o.AudioCodec = "libopus"; o.AudioChannels = 2; o.AudioSampleRate = 48000;
+         o.AudioBitrate = 96000; o.VideoBitrate = 1200000; o.FrameRate = "23.97";
+     },
+     "matroska,webm", "vp9", 320, 240, 23.976, "4:3", "opus", 48000, 2},
+    {"opus_3005", "a.opus",
+     [](TOutputOptions& o) {
+         o.FileExt = ".opus"; o.AudioCodec = "libopus"; o.AudioChannels = 2;
+         o.AudioSampleRate = 48000; o.AudioBitrate = 96000; o.DisableVideo = true;
+     },
+     "ogg", nullptr, 0, 0, 0, nullptr, "opus", 48000, 2},
     // A video format from a source with sound only gives a file with sound only.
     {"flv_from_audio_only_source", "a.flv",
      [](TOutputOptions& o) {
@@ -392,6 +435,37 @@ TEST_P(FormatTable, ConvertsToWhatTheRecordAsks) {
         if (p.videoDuration > 0 && p.audioDuration > 0) {
             EXPECT_NEAR(p.videoDuration, p.audioDuration, 0.15);
         }
+    }
+}
+
+// The record's speed preset reaches its encoder, and only its own encoder. x265 writes its
+// settings into the stream: preset fast looks 15 frames ahead, its default (medium) 20.
+TEST(SpeedPreset, ReachesItsOwnEncoderOnly) {
+    const struct {
+        const char* name;
+        const char* preset;
+        const char* lookahead;
+    } cases[] = {
+        {"fast", "libx265-fast", "rc-lookahead=15"},
+        {"none", "", "rc-lookahead=20"},
+        {"another_encoders", "libx264-default", "rc-lookahead=20"},
+    };
+    for (const auto& c : cases) {
+        const QString dir = workDir() + QStringLiteral("/speed-") + c.name;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        TOutputOptions o = record([&](TOutputOptions& r) {
+            r.FileExt = ".mkv";
+            r.VideoCodec = "libx265";
+            r.VideoPreset = c.preset;
+            r.AudioCodec = "libopus";
+        });
+        const auto result = convert(avClip(), dir + "/a.mkv", o);
+        ASSERT_TRUE(result.has_value()) << c.name;
+        ASSERT_TRUE(result->Finished) << c.name << ": " << result->ExceptionMsg.toStdString();
+        QFile f(dir + "/a.mkv");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.contains(c.lookahead)) << c.name;
     }
 }
 
