@@ -33,5 +33,12 @@ function(chenfan_sanitizer_tests label)
     endif()
     if(ARG_TESTS)
         set_property(TEST ${ARG_TESTS} APPEND PROPERTY LABELS ${label})
+        # The suppressions also hold when ctest or a test program runs without the script.
+        set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+        if(label STREQUAL "asan" AND CHENFAN_SANITIZE STREQUAL "address")
+            set_property(TEST ${ARG_TESTS} APPEND PROPERTY ENVIRONMENT
+                "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
+                "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp")
+        endif()
     endif()
 endfunction()

@@ -7,15 +7,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// x265 3.5 (Debian 12's) never frees a parameter block that x265_encoder_open allocates, about
-// 1.2 KB for every HEVC encoder opened; later x265 releases free it. It is not ours to free, so
-// the leak checker of sanitizer builds looks past that library and still reports all else.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
-}
-#endif
-
 namespace engine {
 
 Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, const QString& file)

@@ -34,8 +34,9 @@ TEST(FuzzRegressions, EveryKeptInputEndsWithAReadableOutcome) {
                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
             }();
             const fuzzharness::Outcome out = fuzzharness::probeAndConvertFile(file, kind);
-            if (!out.taskAdded || out.failed)
+            if (!out.taskAdded || out.failed) {
                 EXPECT_FALSE(out.message.isEmpty()) << "a refusal or failure without its text";
+            }
             EXPECT_FALSE(out.finished && out.failed);
             // The input is read, never written.
             QFile f(file);
