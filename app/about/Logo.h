@@ -3,11 +3,17 @@
 // transparent background.
 
 #include <QPixmap>
+#include <QRectF>
+
+class QPainter;
 
 namespace about {
 
 inline constexpr QSize LogoSize(53, 57); // as the About box shows it
 
 QPixmap ChenfanLogo(const QSize& size = LogoSize);
+
+// Paints the logo into `target` on any paint device (a pixmap, an image, an SVG file).
+void PaintChenfanLogo(QPainter& p, const QRectF& target);
 
 } // namespace about
