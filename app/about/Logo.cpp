@@ -14,6 +14,19 @@ QPixmap ChenfanLogo(const QSize& size) {
     return pixmap;
 }
 
+QRectF LogoPlaceInSquare(double side) {
+    const double width = side * LogoSize.width() / LogoSize.height();
+    return {(side - width) / 2.0, 0.0, width, side};
+}
+
+QPixmap ChenfanIcon(int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    PaintChenfanLogo(p, LogoPlaceInSquare(side));
+    return pixmap;
+}
+
 void PaintChenfanLogo(QPainter& p, const QRectF& target) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

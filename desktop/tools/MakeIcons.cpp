@@ -22,13 +22,6 @@ namespace {
 constexpr int kPngSizes[] = {48, 128, 256};
 constexpr int kSvgSize = 256;
 
-// The logo's 53 × 57 grid fills the square's height and is centred across it; the logo's
-// tile then takes about nine tenths of the square, the rest is the theme's usual margin.
-QRectF logoPlace(int side) {
-    const double width = side * about::LogoSize.width() / double(about::LogoSize.height());
-    return {(side - width) / 2.0, 0.0, width, double(side)};
-}
-
 bool writePng(const QString& folder, const QString& name, int side) {
     const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(side);
     if (!QDir().mkpath(dir))
@@ -37,7 +30,7 @@ bool writePng(const QString& folder, const QString& name, int side) {
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        about::PaintChenfanLogo(p, logoPlace(side));
+        about::PaintChenfanLogo(p, about::LogoPlaceInSquare(side));
     }
     return image.save(QStringLiteral("%1/%2.png").arg(dir, name), "PNG");
 }
@@ -54,7 +47,7 @@ bool writeSvg(const QString& folder, const QString& name) {
     QPainter p;
     if (!p.begin(&svg))
         return false;
-    about::PaintChenfanLogo(p, logoPlace(kSvgSize));
+    about::PaintChenfanLogo(p, about::LogoPlaceInSquare(kSvgSize));
     return p.end();
 }
 
