@@ -322,4 +322,44 @@ TEST_F(Installed, WindowKeepsItsSettingsInTheUsersConfigurationFolder) {
     EXPECT_TRUE(QFileInfo(output).isDir());
 }
 
+TEST(DebianPackage, CarriesTheInstalledTreeAndDependsOnWhatTheProgramsLink) {
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir out;
+    const ProgramRun pack =
+        run(QStringLiteral(CHENFAN_CPACK),
+            {"-G", "DEB", "-B", out.path(), "--config", CHENFAN_BUILD_DIR "/CPackConfig.cmake"},
+            QProcessEnvironment::systemEnvironment(), 300000);
+    ASSERT_EQ(pack.exitCode, 0) << pack.out.toStdString() << pack.err.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({"chenfan_*.deb"}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << debs.join(' ').toStdString();
+    EXPECT_TRUE(debs.first().startsWith("chenfan_" CHENFAN_VERSION "-1_"))
+        << debs.first().toStdString();
+    const QString deb = out.filePath(debs.first());
+
+    const QString depends = run("dpkg-deb", {"-f", deb, "Depends"}).out.trimmed();
+    for (const char* wanted : {"libavcodec-extra", "fonts-wqy-microhei", "libqt6widgets6",
+                               "libqt6multimedia6", "libavformat59", "libswscale6"})
+        EXPECT_TRUE(depends.contains(QString::fromLatin1(wanted))) << depends.toStdString();
+    EXPECT_EQ(run("dpkg-deb", {"-f", deb, "Package"}).out.trimmed(), "chenfan");
+
+    QStringList contents;
+    for (const QString& line : run("dpkg-deb", {"-c", deb}).out.split(u'\n'))
+        if (line.startsWith(u'-'))
+            contents << line.section(u' ', -1);
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{
+                            "./usr/bin/chenfan",
+                            "./usr/bin/chenfan-cli",
+                            "./usr/share/applications/" + kId + ".desktop",
+                            "./usr/share/chenfan/sounds/ring001.wav",
+                            "./usr/share/icons/hicolor/128x128/apps/" + kId + ".png",
+                            "./usr/share/icons/hicolor/256x256/apps/" + kId + ".png",
+                            "./usr/share/icons/hicolor/48x48/apps/" + kId + ".png",
+                            "./usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
+                            "./usr/share/metainfo/" + kId + ".metainfo.xml",
+                        }));
+}
+
 } // namespace
