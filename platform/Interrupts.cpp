@@ -44,8 +44,12 @@ struct InterruptWatcher::Impl {
 InterruptWatcher::InterruptWatcher(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
     if (g_writeEnd.load() >= 0)
         throw std::logic_error("only one InterruptWatcher at a time");
-    if (::pipe2(d->fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe(d->fds) != 0)
         return; // no pipe: the signals keep their default action
+    for (int fd : d->fds) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     g_writeEnd.store(d->fds[1]);
     d->notifier = std::make_unique<QSocketNotifier>(d->fds[0], QSocketNotifier::Read);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] {
