@@ -459,7 +459,7 @@ QPixmap emptyListPicture(QSize size) {
 QIcon appIcon() {
     QIcon icon;
     for (int s : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(about::ChenfanLogo(about::LogoSize.scaled(s, s, Qt::KeepAspectRatio)));
+        icon.addPixmap(about::ChenfanIcon(s));
     return icon;
 }
 

@@ -10,6 +10,7 @@
 #include "OutputRecord.h"
 #include "PlatformServices.h"
 #include "PreviewScreen.h"
+#include "ProgramFolders.h"
 #include "RowTexts.h"
 
 #include <QCoreApplication>
@@ -187,8 +188,7 @@ void TForm1::Button25Click() {
 
 void TForm1::Button29Click() {
     if (services_.sound)
-        services_.sound->PlayAsync(QDir(QCoreApplication::applicationDirPath())
-                                       .filePath(QStringLiteral("sounds/ring001.wav")));
+        services_.sound->PlayAsync(platform::programDataFile(QStringLiteral("sounds/ring001.wav")));
 }
 
 // ---------------------------------------------------------------------------------------------

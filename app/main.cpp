@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("晨帆FLV视频转换器"));
     QApplication::setApplicationVersion(QStringLiteral("17.1.0.0"));
     QApplication::setWindowIcon(glyphs::appIcon());
+#ifdef CHENFAN_APP_ID
+    QApplication::setDesktopFileName(QStringLiteral(CHENFAN_APP_ID));
+#endif
 
     TForm1 form1(settings::SettingsFile::forProgram());
     about::TForm2 form2(&form1);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is missing.
+# Installs the Debian packages that building, running, testing and packaging need, when any is
+# missing. desktop-file-utils and appstream validate the installed desktop files; dpkg-dev and
+# file let `cpack -G DEB` find the package's dependencies.
 # Sourced by build.sh; safe to run again (it does nothing when everything is there).
 set -euo pipefail
 
 CHENFAN_PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
+    qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev qt6-svg-dev
     libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     libavcodec-extra
     ffmpeg
@@ -14,6 +16,8 @@ CHENFAN_PACKAGES=(
     libgtest-dev
     clang-format
     clang libclang-rt-14-dev
+    desktop-file-utils appstream
+    dpkg-dev file
 )
 
 missing=()

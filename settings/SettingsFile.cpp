@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
-#include <QCoreApplication>
+#include "SettingsLocation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,7 +154,7 @@ SettingsFile::SettingsFile(QString iniPath)
     : m_path(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath())) {}
 
 SettingsFile SettingsFile::forProgram() {
-    return SettingsFile(QCoreApplication::applicationDirPath() + QStringLiteral("/option.ini"));
+    return SettingsFile(settingsFilePath());
 }
 
 std::optional<QString> SettingsFile::ReadValue(const QString& section, const QString& key) const {

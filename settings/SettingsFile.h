@@ -30,7 +30,8 @@ public:
     static constexpr int MaxValueLength = 2047;
 
     explicit SettingsFile(QString iniPath);
-    // "option.ini" in the folder of the running program.
+    // The program's own "option.ini": beside the program, or in the user's configuration
+    // folder when the program is installed or its folder is read-only (SettingsLocation.h).
     static SettingsFile forProgram();
 
     QString path() const { return m_path; } // full path, native separators

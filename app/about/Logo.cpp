@@ -10,9 +10,29 @@ QPixmap ChenfanLogo(const QSize& size) {
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
+    PaintChenfanLogo(p, QRectF(QPointF(0, 0), size));
+    return pixmap;
+}
+
+QRectF LogoPlaceInSquare(double side) {
+    const double width = side * LogoSize.width() / LogoSize.height();
+    return {(side - width) / 2.0, 0.0, width, side};
+}
+
+QPixmap ChenfanIcon(int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    PaintChenfanLogo(p, LogoPlaceInSquare(side));
+    return pixmap;
+}
+
+void PaintChenfanLogo(QPainter& p, const QRectF& target) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // Drawn on a 53 × 57 grid and scaled to the size asked for.
-    p.scale(size.width() / 53.0, size.height() / 57.0);
+    // Drawn on a 53 × 57 grid and scaled to the target.
+    p.translate(target.topLeft());
+    p.scale(target.width() / 53.0, target.height() / 57.0);
 
     // The tile: a film frame with perforations along its top and bottom edges.
     const QRectF tile(2, 4, 49, 49);
@@ -60,7 +80,7 @@ QPixmap ChenfanLogo(const QSize& size) {
     hull.closeSubpath();
     p.setBrush(QColor(0xe8, 0x5d, 0x1a));
     p.drawPath(hull);
-    return pixmap;
+    p.restore();
 }
 
 } // namespace about

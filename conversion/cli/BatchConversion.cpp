@@ -1,6 +1,7 @@
 #include "BatchConversion.h"
 
 #include "FFmpegVCL.h"
+#include "Interrupts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ struct Outcome {
 // Hands the tasks of `round` (or all of them for round -1) to the engine; `indexes` receives,
 // per engine task index, the position in `plan`.
 bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int round,
-              std::vector<std::size_t>& indexes, QTextStream& err) {
+              std::vector<std::size_t>& indexes, ProgressReport& report) {
     vcl.ClearTasks();
     indexes.clear();
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -32,13 +33,13 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
         in.FileName = t.input;
         const int task = vcl.AddTask(t.input, in);
         if (task < 0) {
-            err << "chenfan-cli: 无法打开输入文件 " << QDir::toNativeSeparators(t.input) << "："
-                << vcl.LastErrMsg() << Qt::endl;
+            report.message(QStringLiteral("chenfan-cli: 无法打开输入文件 %1：%2")
+                               .arg(QDir::toNativeSeparators(t.input), vcl.LastErrMsg()));
             return false;
         }
         if (!vcl.SetOutputFile(task, t.output, t.options)) {
-            err << "chenfan-cli: 无法转换 " << QDir::toNativeSeparators(t.input) << "："
-                << vcl.LastErrMsg() << Qt::endl;
+            report.message(QStringLiteral("chenfan-cli: 无法转换 %1：%2")
+                               .arg(QDir::toNativeSeparators(t.input), vcl.LastErrMsg()));
             return false;
         }
         if (static_cast<std::size_t>(task) >= indexes.size())
@@ -50,19 +51,19 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
 
 } // namespace
 
-int runBatch(const std::vector<PlannedTask>& plan, int jobs, QTextStream& out, QTextStream& err) {
+int runBatch(const std::vector<PlannedTask>& plan, int jobs, ProgressReport& report) {
     engine::TFFmpegVCL vcl;
     if (!vcl.AVLibLoaded() &&
         !vcl.LoadAVLib(QCoreApplication::applicationDirPath() + QStringLiteral("/LibAV"))) {
-        err << "chenfan-cli: 无法加载 FFmpeg 库：" << vcl.LastErrMsg() << Qt::endl;
-        return 2;
+        report.message(QStringLiteral("chenfan-cli: 无法加载 FFmpeg 库：%1").arg(vcl.LastErrMsg()));
+        return ExitCannotStart;
     }
 
     // Every task is checked first: nothing is converted when one of them cannot be. A single
     // round then runs as checked; several rounds are handed over one after another.
     std::vector<std::size_t> indexes;
-    if (!addTasks(vcl, plan, -1, indexes, err))
-        return 2;
+    if (!addTasks(vcl, plan, -1, indexes, report))
+        return ExitCannotStart;
 
     const int rounds =
         plan.empty()
@@ -71,12 +72,14 @@ int runBatch(const std::vector<PlannedTask>& plan, int jobs, QTextStream& out, Q
                       return a.round < b.round;
                   })->round;
     std::vector<Outcome> outcomes(plan.size());
-    std::vector<int> shownPercent(plan.size(), -1);
-    const int total = static_cast<int>(plan.size());
 
-    for (int round = 0; round < rounds; ++round) {
-        if (rounds > 1 && !addTasks(vcl, plan, round, indexes, err))
-            return 2;
+    // Ctrl+C or SIGTERM stops the engine, which removes the files it had not finished.
+    platform::InterruptWatcher interrupts;
+    int interruptedBy = 0;
+
+    for (int round = 0; round < rounds && interruptedBy == 0; ++round) {
+        if (rounds > 1 && !addTasks(vcl, plan, round, indexes, report))
+            return ExitCannotStart;
 
         QEventLoop loop;
         auto planIndex = [&](int task) -> std::optional<std::size_t> {
@@ -85,19 +88,11 @@ int runBatch(const std::vector<PlannedTask>& plan, int jobs, QTextStream& out, Q
                 return std::nullopt;
             return indexes[static_cast<std::size_t>(task)];
         };
-        const auto progress = QObject::connect(
-            &vcl, &engine::TFFmpegVCL::OnProgress, &loop, [&](const engine::TProgressInfo& info) {
-                const auto i = planIndex(info.TaskIndex);
-                if (!i || info.TotalDuration <= 0)
-                    return;
-                const int percent = static_cast<int>(
-                    std::clamp<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 0, 100));
-                if (percent == shownPercent[*i])
-                    return;
-                shownPercent[*i] = percent;
-                err << "[" << (*i + 1) << "/" << total << "] " << percent << "% "
-                    << QDir::toNativeSeparators(plan[*i].input) << Qt::endl;
-            });
+        const auto progress = QObject::connect(&vcl, &engine::TFFmpegVCL::OnProgress, &loop,
+                                               [&](const engine::TProgressInfo& info) {
+                                                   if (const auto i = planIndex(info.TaskIndex))
+                                                       report.progress(*i, info);
+                                               });
         const auto terminate = QObject::connect(
             &vcl, &engine::TFFmpegVCL::OnTerminate, &loop, [&](const engine::TTerminateInfo& info) {
                 if (info.TaskIndex < 0) {
@@ -109,31 +104,44 @@ int runBatch(const std::vector<PlannedTask>& plan, int jobs, QTextStream& out, Q
                     return;
                 outcomes[*i].done = true;
                 outcomes[*i].converted = info.Finished && !info.Exception;
+                report.ended(*i, outcomes[*i].converted);
                 const QString input = QDir::toNativeSeparators(plan[*i].input);
                 if (outcomes[*i].converted)
-                    out << QDir::toNativeSeparators(plan[*i].output) << Qt::endl;
+                    report.output(QDir::toNativeSeparators(plan[*i].output));
                 else if (info.Exception)
-                    err << "chenfan-cli: 转换失败 " << input << "：" << info.ExceptionMsg
-                        << Qt::endl;
+                    report.message(QStringLiteral("chenfan-cli: 转换失败 %1：%2")
+                                       .arg(input, info.ExceptionMsg));
                 else
-                    err << "chenfan-cli: 转换未完成 " << input << Qt::endl;
+                    report.message(QStringLiteral("chenfan-cli: 转换未完成 %1").arg(input));
+            });
+        const auto interrupt = QObject::connect(
+            &interrupts, &platform::InterruptWatcher::interrupted, &loop, [&](int signalNumber) {
+                if (interruptedBy != 0)
+                    return;
+                interruptedBy = signalNumber;
+                vcl.Stop(true); // no report of this run arrives after this
+                loop.quit();
             });
 
         vcl.Start(jobs);
         loop.exec();
         QObject::disconnect(progress);
         QObject::disconnect(terminate);
+        QObject::disconnect(interrupt);
     }
 
+    if (interruptedBy != 0) {
+        report.message(QStringLiteral("chenfan-cli: 已中断，未完成的输出文件已删除"));
+        return platform::InterruptWatcher::exitStatusFor(interruptedBy);
+    }
     bool all = true;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        if (!outcomes[i].done) {
-            err << "chenfan-cli: 引擎没有报告结果 " << QDir::toNativeSeparators(plan[i].input)
-                << Qt::endl;
-        }
+        if (!outcomes[i].done)
+            report.message(QStringLiteral("chenfan-cli: 引擎没有报告结果 %1")
+                               .arg(QDir::toNativeSeparators(plan[i].input)));
         all = all && outcomes[i].converted;
     }
-    return all ? 0 : 1;
+    return all ? ExitConverted : ExitSomeFailed;
 }
 
 } // namespace cli

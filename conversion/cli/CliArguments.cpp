@@ -6,6 +6,7 @@
 #include "OutputRecord.h"
 #include "PresetChoice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -79,12 +80,30 @@ QString usageText() {
         "  chenfan-cli -f CODE [-o DIR] [-j N] [--overwrite] [--frame-size TEXT]\n"
         "              [--video-bitrate TEXT] [--frame-rate TEXT] [--audio-bitrate TEXT]\n"
         "              [--sample-rate TEXT] [--aspect TEXT] FILE...\n"
+        "  chenfan-cli --version\n"
+        "  chenfan-cli --help\n"
         "\n"
         "  -f CODE      输出格式代码（见 --list-formats）\n"
         "  -o DIR       输出目录，默认为当前目录\n"
         "  -j N         同时转换的文件数，默认 1\n"
         "  --overwrite  直接覆盖输出文件（默认自动重命名：name_1、name_2……）\n"
-        "  预置选项的取值必须与 --list-presets CODE 列出的条目完全一致，例如 \"1200 kbps\"。\n");
+        "  --version    显示版本号\n"
+        "  -h, --help   显示本帮助\n"
+        "  预置选项的取值必须与 --list-presets CODE 列出的条目完全一致，例如 \"1200 kbps\"。\n"
+        "\n"
+        "  在终端上每个文件显示一行进度（进度条、百分比、速度为实时的倍数、剩余时间）；\n"
+        "  输出不是终端时，每当百分比变化输出一行“[序号/总数] 百分比 文件”。\n"
+        "  转换完成的文件路径输出到标准输出，进度和错误输出到标准错误。\n"
+        "\n"
+        "退出码：\n"
+        "  0    全部文件转换成功；或已输出列表、帮助、版本号\n"
+        "  1    至少有一个文件转换失败\n"
+        "  2    参数有误，或转换无法开始（没有转换任何文件）\n"
+        "  130  被 Ctrl+C 中断（SIGTERM 为 143）；未完成的输出文件已删除\n");
+}
+
+QString versionText() {
+    return QStringLiteral("chenfan-cli %1\n").arg(QCoreApplication::applicationVersion());
 }
 
 QString formatListText() {
@@ -134,6 +153,12 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         result.command = Command::Help;
         return {result, {}};
     }
+    if (args.first() == QStringLiteral("--version")) {
+        if (args.size() != 1)
+            return fail(QStringLiteral("--version 不接受其他参数"));
+        result.command = Command::Version;
+        return {result, {}};
+    }
     if (args.first() == QStringLiteral("--list-formats")) {
         if (args.size() != 1)
             return fail(QStringLiteral("--list-formats 不接受其他参数"));
@@ -175,7 +200,8 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             overwrite = true;
             continue;
         }
-        if (arg == QStringLiteral("--list-formats") || arg == QStringLiteral("--list-presets"))
+        if (arg == QStringLiteral("--list-formats") || arg == QStringLiteral("--list-presets") ||
+            arg == QStringLiteral("--version"))
             return fail(QStringLiteral("%1 不能与转换参数一起使用").arg(arg));
 
         QString name = arg;

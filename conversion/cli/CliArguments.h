@@ -14,7 +14,7 @@
 
 namespace cli {
 
-enum class Command { Help, ListFormats, ListPresets, Convert };
+enum class Command { Help, Version, ListFormats, ListPresets, Convert };
 
 struct ConvertRequest {
     int code = -1;
@@ -43,7 +43,17 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
 // The long flag that sets a drop-down ("--frame-size", ...).
 QString presetFlag(catalogue::PresetKind kind);
 
+// Exit statuses of chenfan-cli, listed by --help.
+enum ExitStatus : int {
+    ExitConverted = 0,     // every file converted; a listing, help or version was printed
+    ExitSomeFailed = 1,    // at least one file did not convert
+    ExitCannotStart = 2,   // bad arguments, or the batch could not start (nothing converted)
+    ExitInterrupted = 130, // Ctrl+C (SIGTERM gives 143); unfinished files were removed
+};
+
 QString usageText();
+// "chenfan-cli 17.1.0.0": the program's name and the application version.
+QString versionText();
 // One line per format: code, tab, category caption, tab, title.
 QString formatListText();
 // The six lists of `code` in fill order, default entry marked "*"; empty for an unknown code.

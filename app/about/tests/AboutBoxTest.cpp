@@ -111,6 +111,25 @@ TEST(AboutBox, LogoIsDrawnOnATransparentBackground) {
     EXPECT_GT(colours.size(), 50u); // a picture, not a filled box
 }
 
+TEST(AboutBox, IconIsTheLogoCentredOnATransparentSquare) {
+    for (int side : {16, 32, 48, 128}) {
+        const QImage icon = ChenfanIcon(side).toImage();
+        ASSERT_EQ(icon.size(), QSize(side, side));
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(side - 1, side - 1)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(side / 2, side / 2)), 255);
+        // As much margin left as right: the tile's first and last opaque columns.
+        int first = side;
+        int last = -1;
+        for (int x = 0; x < side; ++x)
+            if (qAlpha(icon.pixel(x, side / 2)) > 128) {
+                first = std::min(first, x);
+                last = x;
+            }
+        EXPECT_LE(std::abs(first - (side - 1 - last)), 1) << side;
+    }
+}
+
 TEST(AboutBox, LinkOpensTheProductsAddressAndOkCloses) {
     RecordingOpener opener;
     opener.succeed = false; // a failure is not reported
