@@ -117,8 +117,8 @@ TOutputOptions mp3100() {
     return o;
 }
 
-const std::vector<std::string> kMp3Args{"-vn",  "-c:a", "libmp3lame", "-ar", "44100",
-                                        "-ac",  "2",    "-b:a",       "128k"};
+const std::vector<std::string> kMp3Args{"-vn", "-c:a", "libmp3lame", "-ar", "44100",
+                                        "-ac", "2",    "-b:a",       "128k"};
 
 const std::vector<BenchFormat>& formats() {
     static const std::vector<BenchFormat> list = {
@@ -307,9 +307,11 @@ int benchMain(int argc, char** argv) {
         return runChild(command).ok;
     };
     if (!make(film, "the 30-second 640x480 source",
-              {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f", "lavfi",
-               "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2", "-c:v",
-               "libx264", "-preset", "veryfast", "-b:v", "2M", "-c:a", "aac", "-b:a", "160k",
+              {"-f",       "lavfi",    "-i",   "testsrc2=size=640x480:rate=25:duration=30",
+               "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=30",
+               "-ac",      "2",        "-c:v", "libx264",
+               "-preset",  "veryfast", "-b:v", "2M",
+               "-c:a",     "aac",      "-b:a", "160k",
                "-shortest"}) ||
         !make(music, "the 5-minute AAC source",
               {"-f", "lavfi", "-i",

@@ -60,6 +60,11 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
         TInputOptions options;
         options.FileFormat = forcedFormat;
         const Demuxer demux(fileName, options, nullptr);
+        // A file of subtitles or data only would give a task that cannot convert anything.
+        if (demux.bestVideoStream() < 0 && demux.bestAudioStream() < 0) {
+            d->lastError = QStringLiteral("文件“%1”中没有可以转换的视频或音频").arg(fileName);
+            return false;
+        }
         const AVFormatContext* ctx = demux.context();
         d->durationUs = demux.durationUs();
         QStringList lines;
