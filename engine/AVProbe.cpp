@@ -1,6 +1,7 @@
 #include "Demuxer.h"
 #include "EngineError.h"
 #include "FFmpegVCL.h"
+#include "ProbeMemory.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -63,6 +64,7 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
         // A file of subtitles or data only would give a task that cannot convert anything.
         if (demux.bestVideoStream() < 0 && demux.bestAudioStream() < 0) {
             d->lastError = QStringLiteral("文件“%1”中没有可以转换的视频或音频").arg(fileName);
+            probememory::remember(fileName, d->lastError);
             return false;
         }
         const AVFormatContext* ctx = demux.context();
@@ -82,9 +84,11 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
             lines << QStringLiteral("流 #%1：%2").arg(i).arg(streamText(ctx, ctx->streams[i]));
         d->infoText = lines.join('\n');
         d->lastError.clear();
+        probememory::remember(fileName, {});
         return true;
     } catch (const EngineError& e) {
         d->lastError = e.message();
+        probememory::remember(fileName, d->lastError);
         return false;
     }
 }

@@ -5,6 +5,7 @@
 #include "FileIdentity.h"
 #include "LibraryVersions.h"
 #include "OutputPlan.h"
+#include "ProbeMemory.h"
 #include "TaskControl.h"
 #include "TaskPipeline.h"
 #include "ThreadPriority.h"
@@ -288,6 +289,11 @@ int TFFmpegVCL::AddTask(const QString& fileName, const TInputOptions& options) {
     // Only what can be checked without the file: the file itself is opened when the task runs.
     if (fileName.trimmed().isEmpty()) {
         d->lastError = QStringLiteral("没有指定输入文件");
+        return -1;
+    }
+    // A file the probe could not use is refused with what the probe found.
+    if (const auto refusal = probememory::refusalOf(fileName)) {
+        d->lastError = *refusal;
         return -1;
     }
     if (!options.FileFormat.isEmpty() &&

@@ -49,7 +49,8 @@ public:
     TAVProbe& AVProbe();
 
     // Keeps the input and its options; touches no file (the task opens its input when it
-    // runs). New index, or -1 with LastErrMsg for an empty name or an unknown forced format.
+    // runs). New index, or -1 with LastErrMsg for an empty name, an unknown forced format, or a
+    // file that a probe (of any TAVProbe) refused the last time it looked at it.
     int AddTask(const QString& fileName, const TInputOptions& options);
     // False with LastErrMsg when the options cannot work (unknown encoder or container,
     // malformed size, rate, aspect or tag, output spelled as the input). Touches no file; an

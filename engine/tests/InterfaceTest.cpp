@@ -118,6 +118,14 @@ TEST(Tasks, AddTaskKeepsTheTaskAndTheRunOpensTheFile) {
     EXPECT_TRUE(vcl.LastErrMsg().contains("nosuchdemuxer")) << vcl.LastErrMsg().toStdString();
     EXPECT_EQ(vcl.AddTask(QString(), {}), -1);
     ASSERT_EQ(vcl.TaskCount(), 3);
+    {
+        // Once a probe has found the file unusable, AddTask refuses it with the probe's words.
+        TAVProbe probe;
+        EXPECT_FALSE(probe.LoadFile(text));
+        EXPECT_EQ(vcl.AddTask(text, {}), -1);
+        EXPECT_EQ(vcl.LastErrMsg(), probe.LastErrMsg());
+        ASSERT_EQ(vcl.TaskCount(), 3);
+    }
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(vcl.SetOutputFile(i, dir + QStringLiteral("/out%1.flv").arg(i), flvRecord()));
 
