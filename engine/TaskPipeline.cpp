@@ -275,7 +275,7 @@ struct TaskPipeline::Run {
                               QStringLiteral("输出文件就是输入文件，转换不会覆盖输入文件"),
                               job.outputFile);
 
-        demux = std::make_unique<Demuxer>(job.inputFile, job.input, &p.control_);
+        demux = std::make_unique<Demuxer>(job.inputFile, job.input, p.control_.interruptCallback());
         totalUs = demux->durationUs();
         if (totalUs > 0 && job.input.TimeStart > 0)
             totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
