@@ -30,10 +30,13 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
         engine::TInputOptions in;
         in.reset();
         in.FileName = t.input;
-        const int task = vcl.AddTask(t.input, in);
+        // The engine opens inputs only when their tasks run; the batch checks them all first.
+        engine::TAVProbe probe;
+        const bool opens = probe.LoadFile(t.input);
+        const int task = opens ? vcl.AddTask(t.input, in) : -1;
         if (task < 0) {
             err << "chenfan-cli: 无法打开输入文件 " << QDir::toNativeSeparators(t.input) << "："
-                << vcl.LastErrMsg() << Qt::endl;
+                << (opens ? vcl.LastErrMsg() : probe.LastErrMsg()) << Qt::endl;
             return false;
         }
         if (!vcl.SetOutputFile(task, t.output, t.options)) {
