@@ -34,19 +34,18 @@ struct TaskEntry {
     QString outputError; // why SetOutputFile refused, reported if the task runs anyway
 };
 
+// A running task's thread and its control. The owner keeps both until the thread is joined,
+// so the control outlives every use the thread makes of it.
 struct Worker {
     int taskIndex = -1;
-    std::shared_ptr<TaskControl> control;
+    std::unique_ptr<TaskControl> control;
     std::thread thread;
-};
 
-void joinAll(std::vector<std::thread>& threads) {
-    for (std::thread& t : threads) {
-        if (t.joinable())
-            t.join();
+    ~Worker() {
+        if (thread.joinable())
+            thread.join();
     }
-    threads.clear();
-}
+};
 
 } // namespace
 
@@ -69,7 +68,7 @@ struct TFFmpegVCL::Impl {
     CodecThreads codecThreads;
     size_t nextTask = 0;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<std::thread> ended; // threads of a Stop without waiting, joined later
+    std::vector<std::unique_ptr<Worker>> ended; // of a Stop without waiting, joined later
 
     // A task's first report comes from its worker once the input is open, so that it carries
     // the duration. The rows learn of their tasks' starts in task order all the same: a first
@@ -146,14 +145,14 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
 
     auto worker = std::make_unique<Worker>();
     worker->taskIndex = taskIndex;
-    worker->control = std::make_shared<TaskControl>();
+    worker->control = std::make_unique<TaskControl>();
     if (paused)
         worker->control->pause();
     TFFmpegVCL* owner = q;
     const quint64 run = runId;
     const TThreadPriority prio = priority;
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
-                                  control = worker->control, preview = preview]() mutable {
+                                  control = worker->control.get(), preview = preview]() mutable {
         // First, so that the codec threads this task creates inherit the priority.
         if (!applyThreadPriority(prio))
             enginelog::write(llWarning,
@@ -261,7 +260,7 @@ TFFmpegVCL::TFFmpegVCL(QObject* parent) : QObject(parent), d(std::make_unique<Im
 
 TFFmpegVCL::~TFFmpegVCL() {
     Stop(true);
-    joinAll(d->ended);
+    d->ended.clear();
 }
 
 bool TFFmpegVCL::AVLibLoaded() const {
@@ -370,7 +369,7 @@ int TFFmpegVCL::TaskCount() const {
 void TFFmpegVCL::Start(int threadCount) {
     if (d->running)
         return;
-    joinAll(d->ended);
+    d->ended.clear();
     d->running = true;
     d->paused = false;
     ++d->runId;
@@ -427,10 +426,10 @@ void TFFmpegVCL::Stop(bool wait) {
     for (const auto& w : d->workers)
         w->control->stop();
     for (auto& w : d->workers)
-        d->ended.push_back(std::move(w->thread));
+        d->ended.push_back(std::move(w));
     d->workers.clear();
     if (wait)
-        joinAll(d->ended);
+        d->ended.clear();
 }
 
 bool TFFmpegVCL::Running() const {
