@@ -362,4 +362,3 @@ TEST(Control, EveryThreadOfATaskRunsAtItsPriority) {
 }
 
 } // namespace
-
