@@ -3,28 +3,40 @@
 namespace engine {
 
 bool StageQueue::push(StreamItem item) {
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return aborted_ || items_.size() < capacity_; });
-        if (aborted_)
-            return false;
-        items_.push_back(std::move(item));
+    std::unique_lock lock(mutex_);
+    if (items_.size() >= capacity_ && !aborted_) {
+        ++producersWaiting_;
+        drained_.wait(lock, [this] { return aborted_ || items_.size() + batch_ <= capacity_; });
+        --producersWaiting_;
     }
-    changed_.notify_all();
+    if (aborted_)
+        return false;
+    ended_ = ended_ || item.end;
+    items_.push_back(std::move(item));
+    const bool wake = consumersWaiting_ > 0 && (items_.size() >= batch_ || ended_);
+    lock.unlock();
+    if (wake)
+        filled_.notify_all();
     return true;
 }
 
 std::optional<StreamItem> StageQueue::pop() {
-    std::optional<StreamItem> item;
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return aborted_ || !items_.empty(); });
-        if (aborted_)
-            return std::nullopt;
-        item.emplace(std::move(items_.front()));
-        items_.pop_front();
+    std::unique_lock lock(mutex_);
+    if (items_.empty() && !aborted_) {
+        ++consumersWaiting_;
+        filled_.wait(lock, [this] { return aborted_ || items_.size() >= batch_ || ended_; });
+        --consumersWaiting_;
     }
-    changed_.notify_all();
+    if (aborted_)
+        return std::nullopt;
+    std::optional<StreamItem> item(std::move(items_.front()));
+    items_.pop_front();
+    if (item->end)
+        ended_ = false;
+    const bool wake = producersWaiting_ > 0 && items_.size() + batch_ <= capacity_;
+    lock.unlock();
+    if (wake)
+        drained_.notify_all();
     return item;
 }
 
@@ -34,7 +46,8 @@ void StageQueue::abort() {
         aborted_ = true;
         items_.clear();
     }
-    changed_.notify_all();
+    filled_.notify_all();
+    drained_.notify_all();
 }
 
 size_t StageQueue::size() const {

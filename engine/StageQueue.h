@@ -3,6 +3,11 @@
 // end marker. A producer that finds the queue full waits, so a slow stage holds the stages
 // before it and memory stays flat; abort() wakes both sides for good (an error elsewhere, or
 // Stop). One producer and one consumer, except the muxer's queue, which the encoders share.
+//
+// A waiting side is woken in batches, not for every item: a consumer when half the queue has
+// filled (or the end marker came), a producer when half of it has drained. Small items (audio
+// frames and packets) would otherwise cost a sleep and a wake-up each. This cannot hold the
+// pipeline: a producer waits only on a full queue, whose consumer is then awake.
 
 #include "AvPtr.h"
 
@@ -35,7 +40,8 @@ struct StreamItem {
 
 class StageQueue {
 public:
-    explicit StageQueue(size_t capacity) : capacity_(capacity) {}
+    explicit StageQueue(size_t capacity)
+        : capacity_(capacity), batch_(capacity > 1 ? capacity / 2 : 1) {}
     StageQueue(const StageQueue&) = delete;
     StageQueue& operator=(const StageQueue&) = delete;
 
@@ -49,9 +55,12 @@ public:
 
 private:
     const size_t capacity_;
+    const size_t batch_; // how many items wake a waiting consumer, or free room a producer
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable filled_, drained_;
     std::deque<StreamItem> items_;
+    int consumersWaiting_ = 0, producersWaiting_ = 0;
+    bool ended_ = false; // the end marker is in the queue: a consumer takes every item at once
     bool aborted_ = false;
 };
 

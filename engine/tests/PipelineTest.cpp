@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace engine;
 using namespace std::chrono_literals;
@@ -186,6 +187,31 @@ TEST(Pipeline, AStopBeforeTheRunEndsItAtOnce) {
     chain.stage(0us, 0us, 0us);
     EXPECT_THROW(chain.scheduler.run(), TaskStopped);
     EXPECT_LT(chain.received.load(), kFrames);
+}
+
+TEST(Pipeline, AWaitingConsumerGetsAShortStreamAndItsEnd) {
+    // Consumers are woken in batches of half the queue; a stream shorter than a batch must
+    // still arrive whole, with its end.
+    StageQueue queue(8);
+    std::vector<int64_t> got;
+    bool ended = false;
+    std::thread consumer([&] {
+        for (;;) {
+            std::optional<StreamItem> item = queue.pop();
+            if (!item || item->end) {
+                ended = item.has_value();
+                return;
+            }
+            got.push_back(item->frame->pts);
+        }
+    });
+    std::this_thread::sleep_for(50ms); // the consumer waits on the empty queue
+    for (int64_t n = 0; n < 3; ++n)
+        ASSERT_TRUE(queue.push(numbered(n)));
+    ASSERT_TRUE(queue.push(StreamItem::endOf()));
+    consumer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(got, (std::vector<int64_t>{0, 1, 2}));
 }
 
 } // namespace
