@@ -1,8 +1,9 @@
 // Benchmark of the conversion engine against the ffmpeg program: the same 30-second 640x480
-// source converted with the settings of formats 1100, 0, 2403 and 13, engine and ffmpeg
-// alternating, wall time and peak memory of each run; then four files at thread count 2
-// against thread count 1, beside the ffmpeg program converting them one after another and two at
-// a time. Run by hand (bench/run_bench.sh), never by the test suite.
+// source converted with the settings of formats 1100, 0, 2403, 13 and 100 (MP3), and a 5-minute
+// AAC file converted to MP3, engine and ffmpeg alternating; per format the median wall time, the
+// CPU use (user + system time over wall time times the cores) and the peak memory of each. Then
+// four files at thread count 2 against thread count 1, beside the ffmpeg program converting them
+// one after another and two at a time. Run by hand (bench/run_bench.sh), never by the test suite.
 //
 //   chenfan_bench [--rounds N] [--work DIR]             the whole benchmark
 //   chenfan_bench convert THREADS CODE OUTDIR INPUT...  one engine run (used by the above)
@@ -18,6 +19,7 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,8 +39,11 @@ namespace {
 
 using engine::TOutputOptions;
 
+enum class Source { Film30s, Music5min };
+
 struct BenchFormat {
     int code;
+    Source source;
     const char* extension;
     const char* description;
     TOutputOptions (*record)();
@@ -100,21 +105,39 @@ TOutputOptions vcd13() {
     return o;
 }
 
+TOutputOptions mp3100() {
+    TOutputOptions o;
+    o.FileExt = ".mp3";
+    o.AudioCodec = "libmp3lame";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 44100;
+    o.AudioBitrate = 128000;
+    o.DisableVideo = true;
+    o.AudioVolume = 256;
+    return o;
+}
+
+const std::vector<std::string> kMp3Args{"-vn", "-c:a", "libmp3lame", "-ar", "44100",
+                                        "-ac", "2",    "-b:a",       "128k"};
+
 const std::vector<BenchFormat>& formats() {
     static const std::vector<BenchFormat> list = {
         {1100,
+         Source::Film30s,
          ".flv",
          "flv1 816 kbps 25 fps, mp3 22050 Hz 128 kbps",
          flv1100,
          {"-c:v", "flv", "-b:v", "816k", "-r", "25", "-c:a", "libmp3lame", "-ar", "22050", "-ac",
           "2", "-b:a", "128k"}},
         {0,
+         Source::Film30s,
          ".avi",
          "mpeg4 XVID 816 kbps 25 fps, mp3 44100 Hz 128 kbps",
          avi0,
          {"-c:v", "mpeg4", "-vtag", "XVID", "-b:v", "816k", "-r", "25", "-c:a", "libmp3lame", "-ar",
           "44100", "-ac", "2", "-b:a", "128k"}},
         {2403,
+         Source::Film30s,
          ".mp4",
          "libx264 medium 800x600 29.97 fps 1500 kbps, aac 48000 Hz 128 kbps",
          mp42403,
@@ -122,11 +145,15 @@ const std::vector<BenchFormat>& formats() {
           "30000/1001", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"}},
         // The preset's 528 kbps lies below the VCD minimum rate; both lower the minimum.
         {13,
+         Source::Film30s,
          ".mpg",
          "VCD PAL with its presets (320x240 528 kbps, mp2 44100 Hz 128 kbps)",
          vcd13,
          {"-target", "pal-vcd", "-s", "320x240", "-b:v", "528k", "-minrate:v", "528k", "-r", "25",
           "-b:a", "128k", "-ar", "44100"}},
+        {100, Source::Film30s, ".mp3", "MP3 44100 Hz 128 kbps from the film", mp3100, kMp3Args},
+        {100, Source::Music5min, ".mp3", "MP3 44100 Hz 128 kbps from 5 minutes of AAC", mp3100,
+         kMp3Args},
     };
     return list;
 }
@@ -188,6 +215,7 @@ int convertMain(int argc, char** argv) {
 struct RunResult {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user + system time of every command
     long peakKiB = 0;
 };
 
@@ -219,6 +247,8 @@ RunResult runChildren(const std::vector<std::vector<std::string>>& commands) {
             continue;
         }
         r.peakKiB = std::max(r.peakKiB, usage.ru_maxrss);
+        r.cpuSeconds += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "failed: %s\n", commands.front()[0].c_str());
             r.ok = false;
@@ -252,7 +282,7 @@ std::vector<std::string> ffmpegCommand(const BenchFormat& f, const std::string& 
 }
 
 int benchMain(int argc, char** argv) {
-    int rounds = 3;
+    int rounds = 5;
     QString work = QDir::tempPath() + QStringLiteral("/chenfan-bench");
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--rounds")
@@ -264,45 +294,48 @@ int benchMain(int argc, char** argv) {
     const std::string self =
         QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
     const std::string dir = work.toStdString();
-    const std::string source = dir + "/source-30s-640x480.mp4";
-    if (!QFileInfo::exists(QString::fromStdString(source))) {
-        std::printf("making the 30-second 640x480 source with the ffmpeg program...\n");
-        const RunResult made = runChild({"ffmpeg",
-                                         "-nostdin",
-                                         "-y",
-                                         "-loglevel",
-                                         "error",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "testsrc2=size=640x480:rate=25:duration=30",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=frequency=440:sample_rate=44100:duration=30",
-                                         "-ac",
-                                         "2",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "veryfast",
-                                         "-b:v",
-                                         "2M",
-                                         "-c:a",
-                                         "aac",
-                                         "-b:a",
-                                         "160k",
-                                         "-shortest",
-                                         source});
-        if (!made.ok)
-            return 1;
-    }
-    std::printf("source: %s, %d rounds, engine and ffmpeg alternating, medians shown\n\n",
-                source.c_str(), rounds);
-    std::printf("%-6s %-66s %9s %9s %7s %10s %10s %7s\n", "format", "settings", "engine s",
-                "ffmpeg s", "ratio", "engine MiB", "ffmpeg MiB", "ratio");
+    const std::string film = dir + "/source-30s-640x480.mp4";
+    const std::string music = dir + "/source-5min.m4a";
+    const std::vector<std::string> quiet{"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+    auto make = [&](const std::string& path, const char* what, std::vector<std::string> args) {
+        if (QFileInfo::exists(QString::fromStdString(path)))
+            return true;
+        std::printf("making %s with the ffmpeg program...\n", what);
+        std::vector<std::string> command = quiet;
+        command.insert(command.end(), args.begin(), args.end());
+        command.push_back(path);
+        return runChild(command).ok;
+    };
+    if (!make(film, "the 30-second 640x480 source",
+              {"-f",       "lavfi",    "-i",   "testsrc2=size=640x480:rate=25:duration=30",
+               "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=30",
+               "-ac",      "2",        "-c:v", "libx264",
+               "-preset",  "veryfast", "-b:v", "2M",
+               "-c:a",     "aac",      "-b:a", "160k",
+               "-shortest"}) ||
+        !make(music, "the 5-minute AAC source",
+              {"-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=44100:duration=300,volume=0.5[a];"
+               "anoisesrc=color=pink:sample_rate=44100:amplitude=0.2:duration=300[b];"
+               "[a][b]amix=inputs=2[out0]",
+               "-ac", "2", "-c:a", "aac", "-b:a", "160k"}))
+        return 1;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    auto cpuUse = [cores](const std::vector<RunResult>& runs) {
+        std::vector<double> use;
+        for (const RunResult& r : runs)
+            use.push_back(r.seconds > 0 ? r.cpuSeconds / (r.seconds * cores) : 0);
+        return median(use);
+    };
+    std::printf("%d rounds, engine and ffmpeg alternating, medians shown; CPU: user + system over "
+                "wall x %d cores\n\n",
+                rounds, cores);
+    std::printf("%-6s %-58s %8s %8s %6s %6s %6s %8s %8s %6s\n", "format", "settings", "engine s",
+                "ffmpeg s", "ratio", "e CPU", "f CPU", "e MiB", "f MiB", "ratio");
     bool allOk = true;
     for (const BenchFormat& f : formats()) {
+        const std::string& source = f.source == Source::Film30s ? film : music;
+        std::vector<RunResult> engineRuns, ffmpegRuns;
         std::vector<double> engineTimes, ffmpegTimes;
         long enginePeak = 0, ffmpegPeak = 0;
         for (int r = 0; r < rounds; ++r) {
@@ -311,14 +344,17 @@ int benchMain(int argc, char** argv) {
             const RunResult m = runChild(
                 ffmpegCommand(f, source, dir + "/ffmpeg-" + std::to_string(f.code) + f.extension));
             allOk = allOk && e.ok && m.ok;
+            engineRuns.push_back(e);
+            ffmpegRuns.push_back(m);
             engineTimes.push_back(e.seconds);
             ffmpegTimes.push_back(m.seconds);
             enginePeak = std::max(enginePeak, e.peakKiB);
             ffmpegPeak = std::max(ffmpegPeak, m.peakKiB);
         }
         const double te = median(engineTimes), tf = median(ffmpegTimes);
-        std::printf("%-6d %-66s %9.2f %9.2f %7.3f %10.1f %10.1f %7.3f\n", f.code, f.description, te,
-                    tf, te / tf, enginePeak / 1024.0, ffmpegPeak / 1024.0,
+        std::printf("%-6d %-58s %8.2f %8.2f %6.3f %6.2f %6.2f %8.1f %8.1f %6.3f\n", f.code,
+                    f.description, te, tf, te / tf, cpuUse(engineRuns), cpuUse(ffmpegRuns),
+                    enginePeak / 1024.0, ffmpegPeak / 1024.0,
                     double(enginePeak) / double(ffmpegPeak));
         std::fflush(stdout);
     }
@@ -333,14 +369,14 @@ int benchMain(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         for (const char* threads : {"1", "2"}) {
             const RunResult res =
-                runChild({self, "convert", threads, "0", dir, source, source, source, source});
+                runChild({self, "convert", threads, "0", dir, film, film, film, film});
             allOk = allOk && res.ok;
             (threads[0] == '1' ? one : two).push_back(res.seconds);
         }
         double sequential = 0;
         for (int i = 0; i < 4; ++i) {
             const RunResult res = runChild(
-                ffmpegCommand(avi, source, dir + "/ffmpeg-four-" + std::to_string(i) + ".avi"));
+                ffmpegCommand(avi, film, dir + "/ffmpeg-four-" + std::to_string(i) + ".avi"));
             allOk = allOk && res.ok;
             sequential += res.seconds;
         }
@@ -348,9 +384,9 @@ int benchMain(int argc, char** argv) {
         double paired = 0;
         for (int pair = 0; pair < 2; ++pair) {
             const RunResult res = runChildren(
-                {ffmpegCommand(avi, source, dir + "/ffmpeg-pair-" + std::to_string(pair) + "a.avi",
+                {ffmpegCommand(avi, film, dir + "/ffmpeg-pair-" + std::to_string(pair) + "a.avi",
                                1),
-                 ffmpegCommand(avi, source, dir + "/ffmpeg-pair-" + std::to_string(pair) + "b.avi",
+                 ffmpegCommand(avi, film, dir + "/ffmpeg-pair-" + std::to_string(pair) + "b.avi",
                                1)});
             allOk = allOk && res.ok;
             paired += res.seconds;
@@ -363,6 +399,8 @@ int benchMain(int argc, char** argv) {
     const double f1 = median(ffOne), f2 = median(ffTwo);
     std::printf("ffmpeg: one after another: %.2f s, two at a time: %.2f s, speed-up %.2f\n", f1, f2,
                 f1 / f2);
+    std::printf("engine at thread count 2 against the ffmpeg program two at a time: %.3f\n",
+                t2 / f2);
     return allOk ? 0 : 1;
 }
 

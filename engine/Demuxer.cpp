@@ -2,7 +2,6 @@
 
 #include "EngineError.h"
 #include "EngineLog.h"
-#include "TaskControl.h"
 #include "Timestamps.h"
 
 #include <QDir>
@@ -13,8 +12,8 @@ QByteArray fileUrl(const QString& path) {
     return QByteArrayLiteral("file:") + QDir::toNativeSeparators(path).toUtf8();
 }
 
-Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, TaskControl* control)
-    : fileName_(fileName), control_(control) {
+Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, AVIOInterruptCB interrupt)
+    : fileName_(fileName), interrupt_(interrupt) {
     const AVInputFormat* forced = nullptr;
     if (!options.FileFormat.isEmpty()) {
         forced = av_find_input_format(options.FileFormat.toUtf8().constData());
@@ -34,20 +33,19 @@ Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, TaskCont
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         throw EngineError(Stage::Open, QStringLiteral("内存不足"), fileName, AVERROR(ENOMEM));
-    if (control)
-        raw->interrupt_callback = control->interruptCallback();
+    raw->interrupt_callback = interrupt_;
     int ret = avformat_open_input(&raw, fileUrl(fileName).constData(), forced, &opts);
     av_dict_free(&opts);
     if (ret < 0) {
         // avformat_open_input freed the context itself.
-        if (control && control->stopRequested())
+        if (interrupted())
             throw TaskStopped();
         throw EngineError(Stage::Open, QStringLiteral("无法打开输入文件"), fileName, ret);
     }
     ctx_.reset(raw);
 
     ret = avformat_find_stream_info(ctx_.get(), nullptr);
-    if (control && control->stopRequested())
+    if (interrupted())
         throw TaskStopped();
     if (ret < 0)
         throw EngineError(Stage::Open, QStringLiteral("无法分析输入文件的音视频流"), fileName, ret);
@@ -117,6 +115,10 @@ Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, TaskCont
     }
 }
 
+bool Demuxer::interrupted() const {
+    return interrupt_.callback && interrupt_.callback(interrupt_.opaque) != 0;
+}
+
 AVRational Demuxer::guessedFrameRate(int videoIndex) const {
     return av_guess_frame_rate(ctx_.get(), ctx_->streams[videoIndex], nullptr);
 }
@@ -141,7 +143,7 @@ bool Demuxer::read(AVPacket* pkt) {
         if (ret == AVERROR_EOF)
             return false;
         if (ret < 0) {
-            if (control_ && control_->stopRequested())
+            if (interrupted())
                 throw TaskStopped();
             if (ret == AVERROR(EAGAIN))
                 continue;

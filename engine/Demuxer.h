@@ -1,7 +1,8 @@
 #pragma once
-// The input stage of a task: opens the file (forced demuxer and its options from the input
-// record), picks the streams the output uses and reads their packets, timestamps moved so
-// that the file starts at zero. One owner, the task's worker thread.
+// Opens an input for a task, the probe and the player alike: the file as a file URL (a name is
+// never read as another protocol), the forced demuxer and its options from the input record,
+// the choice of the best video and audio stream, and packets with timestamps moved so that the
+// file starts at zero. One owner thread at a time.
 
 #include "AvPtr.h"
 #include "EngineTypes.h"
@@ -10,13 +11,13 @@
 
 namespace engine {
 
-class TaskControl;
-
 class Demuxer {
 public:
     // Throws EngineError (stage Open) when the file cannot be opened or analysed, and
-    // TaskStopped when Stop interrupted the opening. `control` may be null (probing).
-    Demuxer(const QString& fileName, const TInputOptions& options, TaskControl* control);
+    // TaskStopped when `interrupt` ended the opening. `interrupt` (may be empty) is asked inside
+    // every blocking read; once it answers non-zero the demuxer stops reading.
+    Demuxer(const QString& fileName, const TInputOptions& options,
+            AVIOInterruptCB interrupt = {nullptr, nullptr});
 
     AVFormatContext* context() const { return ctx_.get(); }
     const QString& fileName() const { return fileName_; }
@@ -28,19 +29,24 @@ public:
     AVRational guessedFrameRate(int videoIndex) const;
 
     int64_t durationUs() const; // <= 0 when unknown
+    // The container's time that read() moves to zero, in microseconds.
+    int64_t startOffsetUs() const { return startOffsetUs_; }
 
     // Only these streams are read; the demuxer skips the others.
     void useOnly(int videoIndex, int audioIndex);
 
     // The next packet of a used stream. False at the end of the input; a read error after the
-    // start counts as the end (it is logged), as FFmpeg's own tools treat it.
+    // start counts as the end (it is logged), as FFmpeg's own tools treat it. Throws
+    // TaskStopped when the interrupt ended the read.
     bool read(AVPacket* pkt);
     int readErrors() const { return readErrors_; }
 
 private:
     QString fileName_;
+    bool interrupted() const;
+
     InputContextPtr ctx_;
-    TaskControl* control_;
+    AVIOInterruptCB interrupt_;
     int video_ = -1, audio_ = -1;
     int64_t startOffsetUs_ = 0;
     int readErrors_ = 0;

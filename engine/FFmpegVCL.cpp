@@ -1,11 +1,11 @@
 #include "FFmpegVCL.h"
 
-#include "Demuxer.h"
 #include "EngineError.h"
 #include "EngineLog.h"
 #include "FileIdentity.h"
 #include "LibraryVersions.h"
 #include "OutputPlan.h"
+#include "ProbeMemory.h"
 #include "TaskControl.h"
 #include "TaskPipeline.h"
 #include "ThreadPriority.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,31 +23,29 @@
 namespace engine {
 namespace {
 
-// What a task keeps between AddTask/SetOutputFile and its run.
+// What a task keeps between AddTask/SetOutputFile and its run. Nothing of the file itself: the
+// worker opens the input when the task runs.
 struct TaskEntry {
     QString inputFile;
     TInputOptions input;
-    SourceHints hints;
-    int64_t durationUs = -1;
     bool hasOutput = false;
     QString outputFile;
     TOutputOptions output;
     QString outputError; // why SetOutputFile refused, reported if the task runs anyway
 };
 
+// A running task's thread and its control. The owner keeps both until the thread is joined,
+// so the control outlives every use the thread makes of it.
 struct Worker {
     int taskIndex = -1;
-    std::shared_ptr<TaskControl> control;
+    std::unique_ptr<TaskControl> control;
     std::thread thread;
-};
 
-void joinAll(std::vector<std::thread>& threads) {
-    for (std::thread& t : threads) {
-        if (t.joinable())
-            t.join();
+    ~Worker() {
+        if (thread.joinable())
+            thread.join();
     }
-    threads.clear();
-}
+};
 
 } // namespace
 
@@ -66,13 +65,22 @@ struct TFFmpegVCL::Impl {
     bool running = false;
     bool paused = false;
     int threadCount = 1;
-    int codecThreads = 1;
+    CodecThreads codecThreads;
     size_t nextTask = 0;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<std::thread> ended; // threads of a Stop without waiting, joined later
+    std::vector<std::unique_ptr<Worker>> ended; // of a Stop without waiting, joined later
+
+    // A task's first report comes from its worker once the input is open, so that it carries
+    // the duration. The rows learn of their tasks' starts in task order all the same: a first
+    // report waits here until every task before it has had its own, or has ended.
+    std::vector<char> startTold, taskEnded;
+    size_t nextStartToTell = 0;
+    std::map<size_t, TProgressInfo> heldStarts;
 
     void launchPending();
     void launch(int taskIndex);
+    void progressArrived(quint64 run, const TProgressInfo& info);
+    void tellStartsInOrder(quint64 run);
     void workerEnded(quint64 run, int taskIndex, const TTerminateInfo& info);
 
     class QueuedObserver;
@@ -89,11 +97,7 @@ public:
         TFFmpegVCL* owner = owner_;
         const quint64 run = run_;
         QMetaObject::invokeMethod(
-            owner,
-            [owner, run, info] {
-                if (owner->d->running && owner->d->runId == run)
-                    emit owner->OnProgress(info);
-            },
+            owner, [owner, run, info] { owner->d->progressArrived(run, info); },
             Qt::QueuedConnection);
     }
     bool previewWanted() const override { return preview_->load(std::memory_order_relaxed); }
@@ -131,35 +135,24 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     job.input = task.input;
     job.outputFile = task.outputFile;
     job.output = task.output;
-    job.codecThreads = codecThreads;
+    job.threads = codecThreads;
+    job.priority = priority;
     QString refused;
     if (!task.hasOutput)
         refused = task.outputError.isEmpty()
                       ? QStringLiteral("任务没有设置输出文件。文件：“%1”").arg(task.inputFile)
                       : task.outputError;
 
-    // The row learns at once, and in task order, that its task has begun.
-    TProgressInfo started;
-    started.TaskIndex = taskIndex;
-    started.TotalDuration = task.durationUs;
-    QMetaObject::invokeMethod(
-        q,
-        [owner = q, run = runId, started] {
-            if (owner->d->running && owner->d->runId == run)
-                emit owner->OnProgress(started);
-        },
-        Qt::QueuedConnection);
-
     auto worker = std::make_unique<Worker>();
     worker->taskIndex = taskIndex;
-    worker->control = std::make_shared<TaskControl>();
+    worker->control = std::make_unique<TaskControl>();
     if (paused)
         worker->control->pause();
     TFFmpegVCL* owner = q;
     const quint64 run = runId;
     const TThreadPriority prio = priority;
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
-                                  control = worker->control, preview = preview]() mutable {
+                                  control = worker->control.get(), preview = preview]() mutable {
         // First, so that the codec threads this task creates inherit the priority.
         if (!applyThreadPriority(prio))
             enginelog::write(llWarning,
@@ -200,7 +193,44 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     workers.push_back(std::move(worker));
 }
 
+void TFFmpegVCL::Impl::progressArrived(quint64 run, const TProgressInfo& info) {
+    if (!running || runId != run)
+        return;
+    const size_t task = static_cast<size_t>(info.TaskIndex);
+    if (startTold.at(task)) {
+        emit q->OnProgress(info);
+        return;
+    }
+    heldStarts[task] = info; // a later report of a waiting task replaces the one before
+    tellStartsInOrder(run);
+}
+
+void TFFmpegVCL::Impl::tellStartsInOrder(quint64 run) {
+    while (running && runId == run && nextStartToTell < startTold.size()) {
+        const size_t task = nextStartToTell;
+        const auto held = heldStarts.find(task);
+        if (held != heldStarts.end()) {
+            const TProgressInfo info = held->second;
+            heldStarts.erase(held);
+            startTold[task] = true;
+            ++nextStartToTell;
+            emit q->OnProgress(info); // a handler may stop the run: checked above
+        } else if (taskEnded[task]) {
+            ++nextStartToTell;
+        } else {
+            return;
+        }
+    }
+}
+
 void TFFmpegVCL::Impl::workerEnded(quint64 run, int taskIndex, const TTerminateInfo& info) {
+    if (run != runId || !running)
+        return;
+    // A task that ends before it could tell its start (it failed to open, or a task before it
+    // is still opening) gets only its termination.
+    taskEnded.at(static_cast<size_t>(taskIndex)) = true;
+    heldStarts.erase(static_cast<size_t>(taskIndex));
+    tellStartsInOrder(run);
     if (run != runId || !running)
         return;
     const auto it = std::find_if(workers.begin(), workers.end(),
@@ -230,7 +260,7 @@ TFFmpegVCL::TFFmpegVCL(QObject* parent) : QObject(parent), d(std::make_unique<Im
 
 TFFmpegVCL::~TFFmpegVCL() {
     Stop(true);
-    joinAll(d->ended);
+    d->ended.clear();
 }
 
 bool TFFmpegVCL::AVLibLoaded() const {
@@ -255,18 +285,20 @@ int TFFmpegVCL::AddTask(const QString& fileName, const TInputOptions& options) {
     task.inputFile = fileName;
     task.input = options;
     task.input.FileName = fileName;
-    try {
-        // Only checks that the file opens; it is opened again when the task runs.
-        const Demuxer demux(fileName, options, nullptr);
-        if (demux.bestVideoStream() < 0 && demux.bestAudioStream() < 0) {
-            d->lastError = QStringLiteral("文件“%1”中没有可以转换的视频或音频").arg(fileName);
-            return -1;
-        }
-        if (demux.bestVideoStream() >= 0)
-            task.hints.frameRate = demux.guessedFrameRate(demux.bestVideoStream());
-        task.durationUs = demux.durationUs();
-    } catch (const EngineError& e) {
-        d->lastError = e.message();
+    // Only what can be checked without the file: the file itself is opened when the task runs.
+    if (fileName.trimmed().isEmpty()) {
+        d->lastError = QStringLiteral("没有指定输入文件");
+        return -1;
+    }
+    // A file the probe could not use is refused with what the probe found.
+    if (const auto refusal = probememory::refusalOf(fileName)) {
+        d->lastError = *refusal;
+        return -1;
+    }
+    if (!options.FileFormat.isEmpty() &&
+        !av_find_input_format(options.FileFormat.toUtf8().constData())) {
+        d->lastError =
+            QStringLiteral("未知的输入格式“%1”。文件：“%2”").arg(options.FileFormat, fileName);
         return -1;
     }
     d->tasks.push_back(std::move(task));
@@ -296,9 +328,10 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const QString& fileName,
     QString why;
     if (fileName.trimmed().isEmpty())
         why = QStringLiteral("没有指定输出文件");
-    else if (isSameFile(task.inputFile, fileName))
+    else if (isSamePathSpelling(task.inputFile, fileName))
+        // Links and other spellings of the same file are found when the task runs.
         why = QStringLiteral("输出文件“%1”就是输入文件，转换不会覆盖输入文件").arg(fileName);
-    else if (!planOutput(task.output, fileName, task.hints, &why))
+    else if (!planOutput(task.output, fileName, SourceHints{}, &why))
         why = QStringLiteral("%1。输出文件：“%2”").arg(why, fileName);
     if (!why.isEmpty()) {
         task.outputError = QStringLiteral("设置失败：") + why;
@@ -336,17 +369,19 @@ int TFFmpegVCL::TaskCount() const {
 void TFFmpegVCL::Start(int threadCount) {
     if (d->running)
         return;
-    joinAll(d->ended);
+    d->ended.clear();
     d->running = true;
     d->paused = false;
     ++d->runId;
     d->threadCount = std::max(1, threadCount);
     d->nextTask = 0;
-    // n tasks at once share the cores instead of each sizing its codecs for all of them; a
-    // task alone lets FFmpeg size its codecs for the whole machine, as the ffmpeg program does.
+    d->startTold.assign(d->tasks.size(), false);
+    d->taskEnded.assign(d->tasks.size(), false);
+    d->nextStartToTell = 0;
+    d->heldStarts.clear();
     const int cores = std::max(1, QThread::idealThreadCount());
     const int parallel = std::max(1, std::min(d->threadCount, static_cast<int>(d->tasks.size())));
-    d->codecThreads = parallel == 1 ? 0 : std::max(1, cores / parallel);
+    d->codecThreads = codecThreadsFor(cores, parallel);
     if (d->tasks.empty()) {
         const quint64 run = d->runId;
         QMetaObject::invokeMethod(
@@ -391,10 +426,10 @@ void TFFmpegVCL::Stop(bool wait) {
     for (const auto& w : d->workers)
         w->control->stop();
     for (auto& w : d->workers)
-        d->ended.push_back(std::move(w->thread));
+        d->ended.push_back(std::move(w));
     d->workers.clear();
     if (wait)
-        joinAll(d->ended);
+        d->ended.clear();
 }
 
 bool TFFmpegVCL::Running() const {

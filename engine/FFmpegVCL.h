@@ -12,7 +12,8 @@
 
 namespace engine {
 
-// Probes one file. Not thread-safe; one owner.
+// Probes one file. The window's only call that opens a file. One owner per object; separate
+// objects may probe on several threads at once.
 class TAVProbe {
 public:
     TAVProbe();
@@ -20,7 +21,8 @@ public:
     TAVProbe(const TAVProbe&) = delete;
     TAVProbe& operator=(const TAVProbe&) = delete;
 
-    // Opens and analyses the file (no forced format). False with LastErrMsg on failure.
+    // Opens and analyses the file (no forced format). False with LastErrMsg on failure, also
+    // for a file that holds no video or audio the engine can decode.
     bool LoadFile(const QString& fileName, const QString& forcedFormat = {});
     int64_t FileStreamInfo() const; // duration in microseconds; <= 0 when unknown
     QString FileInfoText() const;   // multi-line description of the container and each stream
@@ -46,11 +48,14 @@ public:
 
     TAVProbe& AVProbe();
 
-    // Checks that the input opens and keeps the options. New index, or -1 with LastErrMsg.
+    // Keeps the input and its options; touches no file (the task opens its input when it
+    // runs). New index, or -1 with LastErrMsg for an empty name, an unknown forced format, or a
+    // file that a probe (of any TAVProbe) refused the last time it looked at it.
     int AddTask(const QString& fileName, const TInputOptions& options);
     // False with LastErrMsg when the options cannot work (unknown encoder or container,
-    // malformed size, rate, aspect or tag, output equal to the input). The task stays; if it
-    // runs anyway it ends with Exception and that reason.
+    // malformed size, rate, aspect or tag, output spelled as the input). Touches no file; an
+    // output that is the input through a link is refused when the task runs. The task stays;
+    // if it runs anyway it ends with Exception and that reason.
     bool SetOutputFile(int taskIndex, const QString& fileName, const TOutputOptions& options);
     // A task that cannot run (its input is gone, say) but keeps its place in the list, so that
     // the tasks after it keep their indexes; when the run reaches it, it ends at once with
@@ -61,9 +66,11 @@ public:
     int TaskCount() const;
 
     // Starts the tasks in task order, at most threadCount at a time, each on a fresh worker
-    // thread with ThreadPriority; the next pending task starts when one ends. Every task gets
-    // one OnTerminate (Finished or Exception), and after the last one a report with TaskIndex
-    // -1. Ignored while a run is going on.
+    // thread with ThreadPriority (its stage and codec threads too); the next pending task
+    // starts when one ends. A task's first OnProgress comes once its input is open and carries
+    // its duration; first reports arrive in task order. Every task gets one OnTerminate
+    // (Finished or Exception), and after the last one a report with TaskIndex -1. Ignored while
+    // a run is going on.
     void Start(int threadCount);
     // Holds every running task (and starts no new one) until Resume.
     void Pause();

@@ -20,11 +20,17 @@ QString canonicalOf(const QString& path) {
 }
 } // namespace
 
+bool isSamePathSpelling(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 bool isSameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
-        QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+    if (isSamePathSpelling(a, b))
         return true;
     if (canonicalOf(a) == canonicalOf(b))
         return true;

@@ -8,4 +8,8 @@ namespace engine {
 
 bool isSameFile(const QString& a, const QString& b);
 
+// The textual part of isSameFile: the same absolute path after cleaning. Touches no disk, so
+// the window's thread may ask it.
+bool isSamePathSpelling(const QString& a, const QString& b);
+
 } // namespace engine

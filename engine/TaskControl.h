@@ -1,7 +1,7 @@
 #pragma once
 // Stop and pause of one running task. The user-interface thread calls stop/pause/resume
-// directly (never through a queued signal); the task's worker thread reads them at every
-// packet and, through the interrupt callback, inside FFmpeg's blocking I/O.
+// directly (never through a queued signal); every stage thread of the task reads them at every
+// packet or frame and, through the interrupt callback, inside FFmpeg's blocking I/O.
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -9,6 +9,7 @@ extern "C" {
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace engine {
@@ -18,7 +19,18 @@ public:
     void stop() {
         std::lock_guard lock(mutex_);
         stopped_.store(true);
+        if (onStop_)
+            onStop_();
         wake_.notify_all();
+    }
+    // Called by stop() on the stopping thread, so that stages waiting on each other wake up;
+    // at once when the task is stopped already. Empty clears it. The handler must not call back
+    // into this control.
+    void setStopHandler(std::function<void()> handler) {
+        std::lock_guard lock(mutex_);
+        onStop_ = std::move(handler);
+        if (onStop_ && stopped_.load())
+            onStop_();
     }
     void pause() {
         std::lock_guard lock(mutex_);
@@ -53,6 +65,7 @@ private:
     std::condition_variable wake_;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> paused_{false};
+    std::function<void()> onStop_;
 };
 
 } // namespace engine

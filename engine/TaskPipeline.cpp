@@ -9,10 +9,12 @@
 #include "FilterChain.h"
 #include "Muxer.h"
 #include "OutputPlan.h"
+#include "PipelineScheduler.h"
+#include "PipelineStages.h"
 #include "PreviewScaler.h"
+#include "StageQueue.h"
 #include "StreamSettings.h"
 #include "TaskControl.h"
-#include "Timestamps.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -30,6 +32,13 @@ namespace {
 constexpr qint64 kProgressIntervalMs = 100; // at most about ten reports a second
 constexpr qint64 kPreviewIntervalMs = 250;  // a few preview pictures a second
 
+// Queue depths between the stages: a few frames, so memory stays flat; more for audio, whose
+// packets and frames are small and many, so that a badly interleaved input does not hold the
+// demuxer back while the picture waits.
+constexpr size_t kVideoPackets = 16, kAudioPackets = 64;
+constexpr size_t kVideoFrames = 4, kAudioFrames = 16;
+constexpr size_t kMuxPackets = 32;
+
 // One input stream on its way to one output stream.
 struct Lane {
     bool video = false;
@@ -39,16 +48,33 @@ struct Lane {
     std::unique_ptr<Decoder> decoder;
     std::unique_ptr<FilterChain> filter;
     std::unique_ptr<Encoder> encoder;
-    // Where the next frame starts when it has no timestamp; none until the first frame.
-    int64_t nextPts = AV_NOPTS_VALUE;
-    int64_t videoFrameStep = 1; // one source frame in the stream's time base
-    int64_t packetsWritten = 0;
-    int jumpsRepaired = 0;
+    int64_t videoFrameStep = 1;  // one source frame in the stream's time base
+    int64_t outputFrameStep = 0; // one output frame in the stream's time base (video)
 
     bool active() const { return decoder != nullptr; }
 };
 
 } // namespace
+
+CodecThreads codecThreadsFor(int cores, int parallelTasks) {
+    CodecThreads t;
+    cores = std::max(1, cores);
+    parallelTasks = std::max(1, parallelTasks);
+    if (parallelTasks == 1) {
+        // Alone: the video encoder, the heaviest stage, sizes itself for the machine as the
+        // ffmpeg program lets it; the decoder runs beside it on a core of its own where there
+        // are few cores, with more of them where there are many.
+        t.videoEncoder = 0;
+        t.videoDecoder = cores >= 4 ? cores / 2 : 1;
+        t.filters = cores >= 4 ? 2 : 1;
+        return t;
+    }
+    // Together: the cores are shared out; each task's stages already fill more than one core.
+    const int share = std::max(1, cores / parallelTasks);
+    t.videoEncoder = share;
+    t.videoDecoder = std::max(1, share / 2);
+    return t;
+}
 
 struct TaskPipeline::Run {
     explicit Run(TaskPipeline& pipeline) : p(pipeline) {}
@@ -60,13 +86,18 @@ struct TaskPipeline::Run {
     Lane video, audio;
     PreviewScaler preview;
     QElapsedTimer clock;
-    qint64 lastProgressMs = -kProgressIntervalMs;
-    qint64 lastPreviewMs = -kPreviewIntervalMs;
     int64_t totalUs = -1;
+
+    // Progress, written by the muxer's thread while the stages run, then by this thread.
+    qint64 lastProgressMs = -kProgressIntervalMs;
     int64_t currentUs = 0;
+    const EncodeStage* videoEncodeStage = nullptr;
+    // The preview, on the video encoder's thread.
+    qint64 lastPreviewMs = -kPreviewIntervalMs;
 
     const QString& input() const { return p.spec_.inputFile; }
     const QString& output() const { return p.spec_.outputFile; }
+    const CodecThreads& threads() const { return p.spec_.threads; }
 
     void log(TLogLevel level, const QString& line) const {
         enginelog::write(level, QStringLiteral("任务 %1：%2").arg(p.spec_.taskIndex).arg(line));
@@ -84,10 +115,11 @@ struct TaskPipeline::Run {
         if (totalUs > 0)
             info.CurrentDuration = std::min(info.CurrentDuration, totalUs);
         info.CurrentSize = mux ? mux->bytesWritten() : 0;
-        if (video.encoder) {
-            info.FrameNumber = static_cast<int>(video.encoder->framesEncoded());
+        if (videoEncodeStage) {
+            const int64_t frames = videoEncodeStage->framesEncoded();
+            info.FrameNumber = static_cast<int>(frames);
             if (now > 0)
-                info.FPS = static_cast<int>(video.encoder->framesEncoded() * 1000 / now);
+                info.FPS = static_cast<int>(frames * 1000 / now);
         }
         if (info.CurrentDuration > 0)
             info.BitRate =
@@ -95,17 +127,12 @@ struct TaskPipeline::Run {
         p.observer_.progress(info);
     }
 
-    void checkControl() {
-        if (!p.control_.waitWhilePaused())
-            throw TaskStopped();
-    }
-
     void openVideo(int index) {
         AVStream* st = demux->stream(index);
         video.video = true;
         video.inputIndex = index;
         video.streamTimeBase = st->time_base;
-        video.decoder = std::make_unique<Decoder>(st, p.spec_.codecThreads, input());
+        video.decoder = std::make_unique<Decoder>(st, threads().videoDecoder, input());
         const AVCodecContext* dec = video.decoder->context();
 
         VideoSource src;
@@ -126,7 +153,7 @@ struct TaskPipeline::Run {
             log(llInfo, n);
 
         video.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
-                                                  p.spec_.codecThreads, output());
+                                                  threads().videoEncoder, output());
         VideoTarget target;
         target.width = settings.width;
         target.height = settings.height;
@@ -135,10 +162,12 @@ struct TaskPipeline::Run {
         target.frameRate = settings.frameRate;
         target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
         target.userFilters = plan.videoFilters;
-        video.filter = std::make_unique<VideoFilterChain>(target, st->time_base,
-                                                          p.spec_.codecThreads, input());
+        video.filter =
+            std::make_unique<VideoFilterChain>(target, st->time_base, threads().filters, input());
         video.videoFrameStep =
             std::max<int64_t>(1, av_rescale_q(1, av_inv_q(target.sourceFrameRate), st->time_base));
+        video.outputFrameStep =
+            std::max<int64_t>(1, av_rescale_q(1, av_inv_q(target.frameRate), st->time_base));
         video.outputIndex = mux->addStream(video.encoder->context());
     }
 
@@ -146,7 +175,7 @@ struct TaskPipeline::Run {
         AVStream* st = demux->stream(index);
         audio.inputIndex = index;
         audio.streamTimeBase = st->time_base;
-        audio.decoder = std::make_unique<Decoder>(st, p.spec_.codecThreads, input());
+        audio.decoder = std::make_unique<Decoder>(st, threads().audio, input());
         const AVCodecContext* dec = audio.decoder->context();
 
         AudioSource src;
@@ -159,63 +188,16 @@ struct TaskPipeline::Run {
             log(llInfo, n);
 
         audio.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
-                                                  p.spec_.codecThreads, output());
+                                                  threads().audio, output());
         AudioTarget target;
         target.sampleRate = settings.sampleRate;
         target.format = settings.format;
         target.layout = layoutText(audio.encoder->context()->ch_layout);
         target.volume = plan.volume;
         target.frameSize = audio.encoder->fixedFrameSize();
-        audio.filter = std::make_unique<AudioFilterChain>(target, st->time_base,
-                                                          p.spec_.codecThreads, input());
+        audio.filter =
+            std::make_unique<AudioFilterChain>(target, st->time_base, threads().filters, input());
         audio.outputIndex = mux->addStream(audio.encoder->context());
-    }
-
-    void onDecoded(Lane& lane, AVFrame* frame) {
-        // Raw streams carry no presentation times: the decoder's best guess (from the packets'
-        // decoding times), else the frame after the previous one, else the start.
-        if (frame->pts == AV_NOPTS_VALUE)
-            frame->pts = frame->best_effort_timestamp;
-        const int64_t previousEnd = lane.nextPts == AV_NOPTS_VALUE ? 0 : lane.nextPts;
-        if (frame->pts == AV_NOPTS_VALUE)
-            frame->pts = previousEnd;
-        const int64_t repaired =
-            ts::repairForwardJump(frame->pts, previousEnd, totalUs, lane.streamTimeBase);
-        if (repaired != frame->pts) {
-            if (lane.jumpsRepaired++ == 0)
-                log(llWarning,
-                    QStringLiteral("%1流的时间戳 %2 秒远超文件长度，按连续播放处理")
-                        .arg(lane.video ? QStringLiteral("视频") : QStringLiteral("音频"))
-                        .arg(ts::toMicroseconds(frame->pts, lane.streamTimeBase) / 1e6, 0, 'f', 1));
-            frame->pts = repaired;
-        }
-        const int64_t duration =
-            lane.video
-                ? (frame->pkt_duration > 0 ? frame->pkt_duration : lane.videoFrameStep)
-                : av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)},
-                               lane.streamTimeBase);
-        lane.nextPts = std::max(previousEnd, frame->pts + duration);
-        lane.filter->push(
-            frame, [this, &lane](AVFrame* out, AVRational tb) { onFiltered(lane, out, tb); });
-    }
-
-    void onFiltered(Lane& lane, AVFrame* frame, AVRational sinkTimeBase) {
-        checkControl();
-        if (lane.video)
-            maybePreview(frame);
-        ts::frameToEncoder(frame, sinkTimeBase, lane.encoder->timeBase());
-        lane.encoder->encode(frame, [this, &lane](AVPacket* pkt) { onEncoded(lane, pkt); });
-    }
-
-    void onEncoded(Lane& lane, AVPacket* pkt) {
-        const AVRational tb = lane.encoder->timeBase();
-        if (pkt->pts != AV_NOPTS_VALUE)
-            currentUs = std::max(currentUs, ts::toMicroseconds(pkt->pts + pkt->duration, tb));
-        mux->write(pkt, lane.outputIndex, tb);
-        ++lane.packetsWritten;
-        // Also while the decoders, filters and encoders are flushed, which can take long (a
-        // damaged timestamp far ahead makes the rate filter repeat a picture up to it).
-        report(false);
     }
 
     void maybePreview(const AVFrame* frame) {
@@ -230,14 +212,59 @@ struct TaskPipeline::Run {
             p.observer_.previewFrame(image);
     }
 
-    void flush(Lane& lane) {
-        if (!lane.active())
-            return;
-        lane.decoder->decode(nullptr, [this, &lane](AVFrame* f) { onDecoded(lane, f); });
-        lane.filter->finish(lane.nextPts, [this, &lane](AVFrame* out, AVRational tb) {
-            onFiltered(lane, out, tb);
+    // The stages of the open lanes, run until every stream has ended. Returns the packets the
+    // muxer wrote per output stream.
+    std::vector<int64_t> runStages() {
+        PipelineScheduler scheduler(p.control_, p.spec_.priority);
+        StageQueue& toMux = scheduler.addQueue(kMuxPackets);
+        std::vector<DemuxStage::Route> routes;
+        std::vector<std::unique_ptr<DecodeStage>> decoders;
+        std::vector<std::unique_ptr<FilterStage>> filters;
+        std::vector<std::unique_ptr<EncodeStage>> encoders;
+        int streams = 0;
+        for (Lane* lane : {&video, &audio}) {
+            if (!lane->active())
+                continue;
+            ++streams;
+            StageQueue& packets = scheduler.addQueue(lane->video ? kVideoPackets : kAudioPackets);
+            StageQueue& decoded = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
+            StageQueue& filtered = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
+            routes.push_back({lane->inputIndex, &packets});
+            decoders.push_back(std::make_unique<DecodeStage>(
+                *lane->decoder, lane->video, lane->streamTimeBase, lane->videoFrameStep, totalUs,
+                p.control_, packets, decoded));
+            filters.push_back(std::make_unique<FilterStage>(*lane->filter,
+                                                            lane->video ? lane->outputFrameStep : 0,
+                                                            p.control_, decoded, filtered));
+            EncodeStage::FrameWatcher watch;
+            if (lane->video)
+                watch = [this](const AVFrame* f) { maybePreview(f); };
+            encoders.push_back(std::make_unique<EncodeStage>(
+                *lane->encoder, lane->outputIndex, p.control_, filtered, toMux, std::move(watch)));
+            if (lane->video)
+                videoEncodeStage = encoders.back().get();
+        }
+        DemuxStage demuxStage(*demux, p.control_, routes);
+        MuxStage muxStage(*mux, streams, p.control_, toMux, [this](int64_t endUs) {
+            if (endUs != AV_NOPTS_VALUE)
+                currentUs = std::max(currentUs, endUs);
+            report(false);
         });
-        lane.encoder->encode(nullptr, [this, &lane](AVPacket* pkt) { onEncoded(lane, pkt); });
+
+        scheduler.addStage([&] { demuxStage.run(); });
+        for (auto& stage : decoders)
+            scheduler.addStage([&stage] { stage->run(); });
+        for (auto& stage : filters)
+            scheduler.addStage([&stage] { stage->run(); });
+        for (auto& stage : encoders)
+            scheduler.addStage([&stage] { stage->run(); });
+        scheduler.addStage([&] { muxStage.run(); });
+        scheduler.run();
+
+        std::vector<int64_t> written;
+        for (int i = 0; i < streams; ++i)
+            written.push_back(muxStage.packetsWritten(i));
+        return written;
     }
 
     void execute() {
@@ -248,7 +275,7 @@ struct TaskPipeline::Run {
                               QStringLiteral("输出文件就是输入文件，转换不会覆盖输入文件"),
                               job.outputFile);
 
-        demux = std::make_unique<Demuxer>(job.inputFile, job.input, &p.control_);
+        demux = std::make_unique<Demuxer>(job.inputFile, job.input, p.control_.interruptCallback());
         totalUs = demux->durationUs();
         if (totalUs > 0 && job.input.TimeStart > 0)
             totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
@@ -299,24 +326,9 @@ struct TaskPipeline::Run {
                              useAudio ? QStringLiteral(" ") + plan.audioEncoder->name : QString()));
         mux->writeHeader(plan.muxerOptions);
 
-        PacketPtr pkt = makePacket();
-        if (!pkt)
-            throw EngineError(Stage::Open, QStringLiteral("内存不足"), job.inputFile,
-                              AVERROR(ENOMEM));
-        while (p.control_.waitWhilePaused() && demux->read(pkt.get())) {
-            Lane* lane = pkt->stream_index == video.inputIndex   ? &video
-                         : pkt->stream_index == audio.inputIndex ? &audio
-                                                                 : nullptr;
-            if (lane)
-                lane->decoder->decode(pkt.get(), [this, lane](AVFrame* f) { onDecoded(*lane, f); });
-            av_packet_unref(pkt.get());
-            report(false);
-        }
-        if (p.control_.stopRequested())
-            throw TaskStopped();
+        const std::vector<int64_t> written = runStages();
+        videoEncodeStage = nullptr;
 
-        flush(video);
-        flush(audio);
         const int64_t decoded = (video.active() ? video.decoder->framesDecoded() : 0) +
                                 (audio.active() ? audio.decoder->framesDecoded() : 0);
         if (decoded == 0)
@@ -324,7 +336,8 @@ struct TaskPipeline::Run {
                               job.inputFile);
         // A stream that decoded but wrote nothing would give a file that does not play.
         for (const Lane* lane : {&video, &audio}) {
-            if (lane->active() && lane->decoder->framesDecoded() > 0 && lane->packetsWritten == 0)
+            if (lane->active() && lane->decoder->framesDecoded() > 0 &&
+                written.at(static_cast<size_t>(lane->outputIndex)) == 0)
                 throw EngineError(Stage::Encode,
                                   lane->video ? QStringLiteral("没有写出任何视频画面")
                                               : QStringLiteral("没有写出任何音频"),

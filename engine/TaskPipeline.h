@@ -1,7 +1,8 @@
 #pragma once
-// One conversion task from start to end, on the calling (worker) thread:
-// demux -> decode -> filter -> encode -> mux for the chosen video and audio stream, then the
-// flush (decoders, filters, encoders, trailer) and the rename of the finished file.
+// One conversion task from start to end, driven from the calling (worker) thread: opens the
+// input, plans and opens the output, runs demux -> decode -> filter -> encode -> mux for the
+// chosen video and audio stream as concurrent stages (PipelineStages.h), then checks what was
+// written, writes the trailer and renames the finished file.
 
 #include "EngineTypes.h"
 
@@ -16,10 +17,24 @@ class TaskControl;
 class TaskObserver {
 public:
     virtual ~TaskObserver() = default;
+    // The first report comes once the input is open (with its duration), before any other.
     virtual void progress(const TProgressInfo& info) = 0;
     virtual bool previewWanted() const = 0;
     virtual void previewFrame(const QImage& frame) = 0;
 };
+
+// Threads each codec and filter graph of a task may start; 0: as many as FFmpeg sees fit.
+struct CodecThreads {
+    int videoDecoder = 1;
+    int videoEncoder = 1;
+    int audio = 1; // decoder and encoder
+    int filters = 1;
+};
+
+// A task's share of `cores` when `parallelTasks` tasks run at once. The stages already run
+// side by side, so a codec gets more than one thread only where the cores would otherwise idle;
+// the threads of the stages themselves mostly wait and do not count.
+CodecThreads codecThreadsFor(int cores, int parallelTasks);
 
 struct TaskSpec {
     int taskIndex = -1;
@@ -27,7 +42,8 @@ struct TaskSpec {
     TInputOptions input;
     QString outputFile;
     TOutputOptions output;
-    int codecThreads = 1; // per codec and filter graph; 0: as many as FFmpeg sees fit
+    CodecThreads threads;
+    TThreadPriority priority = tpNormal; // of every stage thread
 };
 
 class TaskPipeline {
@@ -38,7 +54,7 @@ public:
     TaskPipeline& operator=(const TaskPipeline&) = delete;
 
     // Runs to the end. Throws EngineError when the task fails and TaskStopped when Stop ended
-    // it; in both cases no output file is left behind.
+    // it; in both cases no output file is left behind and no stage thread is left running.
     void run();
 
 private:

@@ -31,10 +31,14 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
         engine::TInputOptions in;
         in.reset();
         in.FileName = t.input;
-        const int task = vcl.AddTask(t.input, in);
+        // The engine opens inputs only when their tasks run; the batch checks them all first.
+        engine::TAVProbe probe;
+        const bool opens = probe.LoadFile(t.input);
+        const int task = opens ? vcl.AddTask(t.input, in) : -1;
         if (task < 0) {
             report.message(QStringLiteral("chenfan-cli: 无法打开输入文件 %1：%2")
-                               .arg(QDir::toNativeSeparators(t.input), vcl.LastErrMsg()));
+                               .arg(QDir::toNativeSeparators(t.input),
+                                    opens ? vcl.LastErrMsg() : probe.LastErrMsg()));
             return false;
         }
         if (!vcl.SetOutputFile(task, t.output, t.options)) {

@@ -1,7 +1,11 @@
 #include "PlayerSession.h"
 
 #include "AudioOutput.h"
+#include "Decoder.h"
+#include "Demuxer.h"
+#include "EngineError.h"
 #include "MediaInfoText.h"
+#include "PreviewScaler.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -213,74 +217,55 @@ bool PlayerSession::fail(const QString& message) {
 
 bool PlayerSession::openInput() {
     const QString timeout = QStringLiteral("打开文件“%1”超时").arg(m_fileName);
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return fail(QStringLiteral("打开文件“%1”时内存不足").arg(m_fileName));
-    raw->interrupt_callback.callback = &PlayerSession::interruptCallback;
-    raw->interrupt_callback.opaque = this;
-    int r = avformat_open_input(&raw, m_fileName.toUtf8().constData(), nullptr, nullptr);
-    if (r < 0) // avformat_open_input has freed the context
-        return fail(r == AVERROR_EXIT
-                        ? timeout
-                        : QStringLiteral("无法打开文件“%1”：%2").arg(m_fileName, avErrorText(r)));
-    m_input.reset(raw);
-    r = avformat_find_stream_info(raw, nullptr);
-    if (r < 0)
-        return fail(
-            r == AVERROR_EXIT
-                ? timeout
-                : QStringLiteral("无法读取文件“%1”的流信息：%2").arg(m_fileName, avErrorText(r)));
-
-    // A cover picture is a video stream of one frame; it is not the film.
-    auto playableVideo = [raw](int i) {
-        return i >= 0 && raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-               !(raw->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC);
-    };
-    int video = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (!playableVideo(video)) {
-        video = -1;
-        for (unsigned i = 0; i < raw->nb_streams && video < 0; ++i)
-            if (playableVideo(static_cast<int>(i)))
-                video = static_cast<int>(i);
+    try {
+        m_demux = std::make_unique<Demuxer>(
+            m_fileName, TInputOptions{}, AVIOInterruptCB{&PlayerSession::interruptCallback, this});
+    } catch (const TaskStopped&) {
+        return fail(timeout);
+    } catch (const EngineError& e) {
+        return fail(e.message());
     }
-    const int audio = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    // The streams a conversion of this file would convert.
+    const int video = m_demux->bestVideoStream();
+    const int audio = m_demux->bestAudioStream();
     if (video < 0 && audio < 0)
         return fail(QStringLiteral("文件“%1”中没有可以播放的视频或音频").arg(m_fileName));
 
+    // Two decoding threads at most for the picture: the machine also converts while it previews.
     QString videoError, audioError;
-    if (video >= 0 && (m_videoDecoder = openDecoder(video, &videoError)))
+    if (video >= 0 && (m_videoDecoder = openDecoder(video, 2, &videoError)))
         m_videoIndex = video;
-    if (audio >= 0 && (m_audioDecoder = openDecoder(audio, &audioError)))
+    if (audio >= 0 && (m_audioDecoder = openDecoder(audio, 1, &audioError)))
         m_audioIndex = audio;
     if (m_videoIndex < 0 && m_audioIndex < 0)
-        return fail(QStringLiteral("无法解码文件“%1”：%2")
-                        .arg(m_fileName, videoError.isEmpty() ? audioError : videoError));
+        return fail(videoError.isEmpty() ? audioError : videoError);
+    m_demux->useOnly(m_videoIndex, m_audioIndex);
 
-    m_startUs = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
+    AVFormatContext* input = m_demux->context();
     MediaInfo info;
-    info.durationUs = raw->duration > 0 ? raw->duration : 0;
+    info.durationUs = std::max<int64_t>(0, m_demux->durationUs());
     for (int index : {m_videoIndex, m_audioIndex}) {
-        if (index >= 0 && info.durationUs == 0 && raw->streams[index]->duration > 0)
-            info.durationUs = av_rescale_q(raw->streams[index]->duration,
-                                           raw->streams[index]->time_base, AV_TIME_BASE_Q);
+        if (index >= 0 && info.durationUs == 0 && input->streams[index]->duration > 0)
+            info.durationUs = av_rescale_q(input->streams[index]->duration,
+                                           input->streams[index]->time_base, AV_TIME_BASE_Q);
     }
     if (m_videoIndex >= 0) {
-        AVStream* st = raw->streams[m_videoIndex];
+        AVStream* st = input->streams[m_videoIndex];
         info.hasVideo = true;
-        info.width = m_videoDecoder->width;
-        info.height = m_videoDecoder->height;
-        const AVRational sar = av_guess_sample_aspect_ratio(raw, st, nullptr);
+        info.width = m_videoDecoder->context()->width;
+        info.height = m_videoDecoder->context()->height;
+        const AVRational sar = av_guess_sample_aspect_ratio(input, st, nullptr);
         if (info.height > 0)
             info.displayAspect =
                 double(info.width) / info.height * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0);
         m_videoTimeBase = st->time_base;
-        m_videoFrameRate = av_guess_frame_rate(raw, st, nullptr);
+        m_videoFrameRate = m_demux->guessedFrameRate(m_videoIndex);
     }
     if (m_audioIndex >= 0) {
         info.hasAudio = true;
-        m_audioTimeBase = raw->streams[m_audioIndex]->time_base;
+        m_audioTimeBase = input->streams[m_audioIndex]->time_base;
     }
-    info.infoText = mediaInfoText(raw, m_fileName);
+    info.infoText = mediaInfoText(input, m_fileName);
     if (!videoError.isEmpty())
         info.infoText += QStringLiteral("\n视频无法播放：") + videoError;
     if (!audioError.isEmpty())
@@ -289,31 +274,13 @@ bool PlayerSession::openInput() {
     return true;
 }
 
-CodecContextPtr PlayerSession::openDecoder(int streamIndex, QString* error) {
-    const AVStream* st = m_input->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    const QString name = QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id));
-    if (!codec) {
-        *error = QStringLiteral("没有 %1 解码器").arg(name);
+std::unique_ptr<Decoder> PlayerSession::openDecoder(int streamIndex, int threads, QString* error) {
+    try {
+        return std::make_unique<Decoder>(m_demux->stream(streamIndex), threads, m_fileName);
+    } catch (const EngineError& e) {
+        *error = e.message();
         return {};
     }
-    CodecContextPtr ctx(avcodec_alloc_context3(codec));
-    if (!ctx) {
-        *error = QStringLiteral("内存不足");
-        return {};
-    }
-    int r = avcodec_parameters_to_context(ctx.get(), st->codecpar);
-    if (r >= 0) {
-        ctx->pkt_timebase = st->time_base;
-        // Two decoding threads at most: the machine also converts while it previews.
-        ctx->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? 2 : 1;
-        r = avcodec_open2(ctx.get(), codec, nullptr);
-    }
-    if (r < 0) {
-        *error = QStringLiteral("无法打开 %1 解码器：%2").arg(name, avErrorText(r));
-        return {};
-    }
-    return ctx;
 }
 
 bool PlayerSession::queuesFull() const {
@@ -329,9 +296,10 @@ void PlayerSession::carryOutSeek(int serial, int64_t targetUs, bool exact, bool 
         // Land on the keyframe at or before the target; the decoders go forward from there.
         // When the file cannot seek at all, reading goes on where it is, and the decoders
         // still land on the first frame they get.
-        const int64_t ts = targetUs + m_startUs;
-        if (avformat_seek_file(m_input.get(), -1, INT64_MIN, ts, ts, 0) < 0)
-            av_seek_frame(m_input.get(), -1, ts, AVSEEK_FLAG_BACKWARD);
+        AVFormatContext* input = m_demux->context();
+        const int64_t ts = targetUs + m_demux->startOffsetUs();
+        if (avformat_seek_file(input, -1, INT64_MIN, ts, ts, 0) < 0)
+            av_seek_frame(input, -1, ts, AVSEEK_FLAG_BACKWARD);
     }
     auto flush = [&] {
         QueueItem item;
@@ -363,13 +331,15 @@ void PlayerSession::readLoop() {
         {
             std::unique_lock lock(m_mutex);
             if (!m_seekPending) {
+                // Sleeps until a seek, an abort, or (for full queues) a decoding thread took a
+                // packet; nothing else can change what this thread has to do.
                 if (atEof) {
-                    m_changed.wait_for(lock, 100ms,
-                                       [this] { return m_seekPending || m_abort.load(); });
+                    m_changed.wait(lock, [this] { return m_seekPending || m_abort.load(); });
                     continue;
                 }
                 if (queuesFull()) {
-                    m_changed.wait_for(lock, 10ms);
+                    m_changed.wait(
+                        lock, [this] { return m_seekPending || m_abort.load() || !queuesFull(); });
                     continue;
                 }
             } else {
@@ -387,12 +357,13 @@ void PlayerSession::readLoop() {
             atEof = false;
             continue;
         }
-        const int r = av_read_frame(m_input.get(), packet.get());
-        if (r == AVERROR(EAGAIN)) {
-            std::this_thread::sleep_for(5ms);
-            continue;
+        bool got = false;
+        try {
+            got = m_demux->read(packet.get());
+        } catch (const TaskStopped&) {
+            break; // aborted
         }
-        if (r < 0) {
+        if (!got) {
             if (m_abort.load())
                 break;
             // The end of the file, or a read error (a truncated or damaged file): what was
@@ -407,15 +378,7 @@ void PlayerSession::readLoop() {
             atEof = true;
             continue;
         }
-        PacketQueue* queue = nullptr;
-        if (packet->stream_index == m_videoIndex && m_info.hasVideo)
-            queue = &m_videoQueue;
-        else if (packet->stream_index == m_audioIndex && m_info.hasAudio)
-            queue = &m_audioQueue;
-        if (!queue) {
-            av_packet_unref(packet.get());
-            continue;
-        }
+        PacketQueue* queue = packet->stream_index == m_videoIndex ? &m_videoQueue : &m_audioQueue;
         QueueItem item;
         item.serial = serial;
         item.packet = makePacket();
@@ -426,8 +389,16 @@ void PlayerSession::readLoop() {
 
 // ---- shared by the decoding threads -------------------------------------------------------
 
+void PlayerSession::queueDrained() {
+    // Taking the lock orders this after the demuxing thread's look at the queues, so the
+    // notification cannot fall between its look and its wait.
+    { std::lock_guard lock(m_mutex); }
+    m_changed.notify_all();
+}
+
 int64_t PlayerSession::toUs(int64_t ts, AVRational timeBase) const {
-    return av_rescale_q(ts, timeBase, AV_TIME_BASE_Q) - m_startUs;
+    // The demuxer has already moved the file's start to zero.
+    return av_rescale_q(ts, timeBase, AV_TIME_BASE_Q);
 }
 
 bool PlayerSession::isCurrent(int serial) const {
@@ -500,26 +471,6 @@ void PlayerSession::streamDone(Stream stream, int serial) {
 
 // ---- video thread --------------------------------------------------------------------------
 
-QImage PlayerSession::toImage(const AVFrame* frame, SwsPtr& scaler) {
-    if (frame->width <= 0 || frame->height <= 0)
-        return {};
-    // RGB32 in memory is FFmpeg's native-endian ARGB: the same bytes on either endianness.
-    scaler.reset(sws_getCachedContext(
-        scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler)
-        return {};
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <=
-        0)
-        return {};
-    return image;
-}
-
 void PlayerSession::showPicture(const QImage& picture) {
     if (picture.isNull())
         return;
@@ -532,11 +483,11 @@ void PlayerSession::showPicture(const QImage& picture) {
 }
 
 void PlayerSession::videoMain() {
-    AVCodecContext* decoder = m_videoDecoder.get();
+    AVCodecContext* decoder = m_videoDecoder->context();
     FramePtr frame = makeFrame();
     FramePtr before = makeFrame(); // the last frame before an exact target, for a target at
                                    // or past the end
-    SwsPtr scaler;
+    PreviewScaler scaler = PreviewScaler::ownSize();
     const bool ownsClock = !m_info.hasAudio;
     const int64_t nominalUs = m_videoFrameRate.num > 0 && m_videoFrameRate.den > 0
                                   ? av_rescale(1000000, m_videoFrameRate.den, m_videoFrameRate.num)
@@ -552,13 +503,14 @@ void PlayerSession::videoMain() {
 
     auto landOn = [&](const AVFrame* f, int64_t positionUs) {
         if (f)
-            showPicture(toImage(f, scaler));
+            showPicture(scaler.toImage(f));
         land(VideoStream, serial, positionUs, ownsClock);
         landed = true;
         lastShown = SteadyClock::now();
     };
 
     while (std::optional<QueueItem> item = m_videoQueue.pop()) {
+        queueDrained();
         if (!isCurrent(item->serial))
             continue;
         if (item->kind == QueueItem::Flush) {
@@ -621,7 +573,7 @@ void PlayerSession::videoMain() {
             const int64_t late = position() - pts;
             if (late <= std::max<int64_t>(2 * duration, 80000) ||
                 SteadyClock::now() - lastShown > 300ms) {
-                showPicture(toImage(frame.get(), scaler));
+                showPicture(scaler.toImage(frame.get()));
                 lastShown = SteadyClock::now();
             }
             lastEnd = pts + duration;
@@ -713,8 +665,8 @@ bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int seri
                 lock.unlock();
                 out.suspend();
                 lock.lock();
-                m_changed.wait_for(
-                    lock, kPoll, [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+                m_changed.wait(lock,
+                               [&] { return m_abort.load() || m_serial != serial || !m_paused; });
                 lastProgress = SteadyClock::now();
                 continue;
             }
@@ -753,7 +705,12 @@ bool PlayerSession::waitSoundUntil(AudioOutput& out, int64_t positionUs, int ser
         std::unique_lock lock(m_mutex);
         if (m_abort.load() || m_serial != serial)
             return false;
-        if (!m_paused && m_clock.until(positionUs).count() <= 0)
+        if (m_paused) {
+            // Nothing to follow while the sound stands: sleep until play, seek or abort.
+            m_changed.wait(lock, [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+            continue;
+        }
+        if (m_clock.until(positionUs).count() <= 0)
             return true;
         m_changed.wait_for(lock, 10ms);
     }
@@ -763,7 +720,7 @@ void PlayerSession::audioMain() {
     // Gives this thread an event dispatcher: the sink starts timers and receives queued
     // notifications here, delivered by pumpEvents().
     QEventLoop dispatcher;
-    AVCodecContext* decoder = m_audioDecoder.get();
+    AVCodecContext* decoder = m_audioDecoder->context();
     AudioOutput out;
     out.setMuted(m_muted.load());
     // No device, or one that will not start: the sound is decoded and timed but not heard.
@@ -795,11 +752,18 @@ void PlayerSession::audioMain() {
             }
         }
         applyPause(out);
+        if (landed) {
+            // Landed and paused: nothing to do until play, a seek (which brings a new serial)
+            // or abort.
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+        }
         std::optional<QueueItem> item = m_audioQueue.tryPop(10);
         if (!item) {
             followSound(out, serial, written);
             continue;
         }
+        queueDrained();
         if (!isCurrent(item->serial))
             continue;
         if (item->kind == QueueItem::Flush) {

@@ -1,7 +1,8 @@
 #pragma once
 // One open file of the player with the threads that play it:
-//   - the demuxing thread opens the file (with an interrupt callback that gives up at a
-//     deadline and on abort), then reads packets into one queue per stream and carries out
+//   - the demuxing thread opens the file through the engine's demuxer and decoders (the same
+//     file handling and stream choice as a conversion, with an interrupt callback that gives up
+//     at a deadline and on abort), then reads packets into one queue per stream and carries out
 //     seeks;
 //   - the video thread decodes, converts the picture to RGB and shows it when the clock
 //     reaches it;
@@ -10,7 +11,8 @@
 // The clock belongs to the audio thread when the file has sound (what is heard, or with no
 // audio device the system clock from the moment the sound would start), else to the video
 // thread. Every seek has a serial number; items and frames of an older serial are dropped, so
-// nothing of a previous position is shown after a seek has landed.
+// nothing of a previous position is shown after a seek has landed. A paused session sleeps:
+// every wait while paused lasts until a change is announced (play, seek, step, abort).
 //
 // Created, driven and destroyed on the user-interface thread. The events are called on the
 // worker threads and must only post.
@@ -27,9 +29,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+namespace engine {
+class Decoder;
+class Demuxer;
+} // namespace engine
 
 namespace engine::player {
 
@@ -93,15 +101,14 @@ private:
 
     // Written by the demuxing thread before it reports Opened; read-only afterwards.
     MediaInfo m_info;
-    InputContextPtr m_input;
-    CodecContextPtr m_videoDecoder;
-    CodecContextPtr m_audioDecoder;
+    std::unique_ptr<Demuxer> m_demux;
+    std::unique_ptr<Decoder> m_videoDecoder;
+    std::unique_ptr<Decoder> m_audioDecoder;
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     AVRational m_videoTimeBase{1, 1};
     AVRational m_audioTimeBase{1, 1};
     AVRational m_videoFrameRate{0, 1};
-    int64_t m_startUs = 0;
     QString m_error;
 
     std::atomic<bool> m_abort{false};
@@ -145,14 +152,15 @@ private:
     void demuxMain();
     bool openInput();
     bool fail(const QString& message);
-    CodecContextPtr openDecoder(int streamIndex, QString* error);
+    std::unique_ptr<Decoder> openDecoder(int streamIndex, int threads, QString* error);
     void readLoop();
     void carryOutSeek(int serial, int64_t targetUs, bool exact, bool moveInput);
     bool queuesFull() const;
+    // Called by a decoding thread after it took a packet: the demuxing thread may read again.
+    void queueDrained();
 
     // Video thread.
     void videoMain();
-    QImage toImage(const AVFrame* frame, SwsPtr& scaler);
     void showPicture(const QImage& picture);
 
     // Audio thread. What has been handed to the sink since the landing: it ends at

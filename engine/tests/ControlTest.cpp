@@ -336,4 +336,29 @@ TEST(Control, WorkerThreadsRunWithTheChosenPriority) {
         EXPECT_TRUE(nice == 0 && policy == 0) << "the test's own threads stay normal";
 }
 
+TEST(Control, EveryThreadOfATaskRunsAtItsPriority) {
+    // The worker, its stages (demux, decode, filter and encode per stream, mux) and the codecs'
+    // own threads: every thread that is not the test's own runs at the chosen priority.
+    const QString dir = freshDir("priority-all");
+    const size_t ownThreads = threadPriorities().size();
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    vcl.SetThreadPriority(tpLowest);
+    ASSERT_EQ(vcl.AddTask(longClip(6), {}), 0);
+    ASSERT_TRUE(vcl.SetOutputFile(0, dir + "/p.mp4", slowRecord()));
+    vcl.Start(1);
+    size_t lowered = 0, normal = 0;
+    const bool settled = rec.waitUntil(
+        [&] {
+            lowered = normal = 0;
+            for (const auto& [nice, policy] : threadPriorities())
+                ++(nice == 10 && policy == 0 ? lowered : normal);
+            return lowered >= 9 && normal == ownThreads;
+        },
+        20000);
+    EXPECT_TRUE(settled) << lowered << " threads at the task's priority, " << normal
+                         << " at normal priority, of which " << ownThreads << " are the test's";
+    vcl.Stop(true);
+}
+
 } // namespace

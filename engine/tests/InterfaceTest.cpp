@@ -20,6 +20,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +56,8 @@ TEST(Probe, RefusesWhatIsNotMedia) {
         writeFile("empty.mp4", {}),
         writeFile("text.mp4", "This is a shopping list, not a film.\nMilk\nBread\n"),
         workDir() + "/missing.avi",
+        // Opens, but holds subtitles only.
+        writeFile("words.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"),
     };
     for (const QString& path : cases) {
         TAVProbe probe;
@@ -71,23 +74,85 @@ TEST(Probe, RefusesWhatIsNotMedia) {
     EXPECT_TRUE(probe.LastErrMsg().isEmpty());
 }
 
-TEST(Tasks, AddTaskGivesIndexesAndRefusesNonMedia) {
-    TFFmpegVCL vcl;
-    EXPECT_EQ(vcl.AddTask(avClip(), {}), 0);
-    EXPECT_EQ(vcl.AddTask(audioOnlyClip(), {}), 1);
+TEST(Probe, FourThreadsProbeAtOnce) {
+    // Each thread has its own probe; together they must see what one alone sees.
+    const QString files[] = {avClip(), audioOnlyClip(), videoOnlyClip()};
+    std::vector<std::pair<int64_t, QString>> expected;
+    for (const QString& f : files) {
+        TAVProbe probe;
+        ASSERT_TRUE(probe.LoadFile(f));
+        expected.emplace_back(probe.FileStreamInfo(), probe.FileInfoText());
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            TAVProbe probe;
+            for (int round = 0; round < 6; ++round) {
+                const size_t i = static_cast<size_t>(t + round) % 3;
+                if (!probe.LoadFile(files[i]) || probe.FileStreamInfo() != expected[i].first ||
+                    probe.FileInfoText() != expected[i].second)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(Tasks, AddTaskKeepsTheTaskAndTheRunOpensTheFile) {
+    // AddTask does not open the file: a file that is not there yet converts if it is there
+    // when the run reaches it, and what is no media fails then, with the file's name.
+    const QString dir = workDir() + "/later";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString later = dir + "/later.mkv";
     const QString text = writeFile("notes.mp4", "not a film");
-    EXPECT_EQ(vcl.AddTask(text, {}), -1);
-    EXPECT_TRUE(vcl.LastErrMsg().contains("notes.mp4")) << vcl.LastErrMsg().toStdString();
-    EXPECT_EQ(vcl.AddTask(workDir() + "/gone.mkv", {}), -1);
+    TFFmpegVCL vcl;
+    EXPECT_EQ(vcl.AddTask(later, {}), 0);
+    EXPECT_EQ(vcl.AddTask(text, {}), 1);
+    EXPECT_EQ(vcl.AddTask(workDir() + "/gone.mkv", {}), 2);
     TInputOptions forced;
     forced.FileFormat = "nosuchdemuxer";
-    EXPECT_EQ(vcl.AddTask(avClip(), forced), -1);
-    EXPECT_EQ(vcl.TaskCount(), 2);
+    EXPECT_EQ(vcl.AddTask(avClip(), forced), -1) << "an unknown demuxer needs no file to refuse";
+    EXPECT_TRUE(vcl.LastErrMsg().contains("nosuchdemuxer")) << vcl.LastErrMsg().toStdString();
+    EXPECT_EQ(vcl.AddTask(QString(), {}), -1);
+    ASSERT_EQ(vcl.TaskCount(), 3);
+    {
+        // Once a probe has found the file unusable, AddTask refuses it with the probe's words.
+        TAVProbe probe;
+        EXPECT_FALSE(probe.LoadFile(text));
+        EXPECT_EQ(vcl.AddTask(text, {}), -1);
+        EXPECT_EQ(vcl.LastErrMsg(), probe.LastErrMsg());
+        ASSERT_EQ(vcl.TaskCount(), 3);
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(vcl.SetOutputFile(i, dir + QStringLiteral("/out%1.flv").arg(i), flvRecord()));
+
+    ASSERT_TRUE(QFile::copy(avClip(), later));
+    RunRecorder rec(vcl);
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitForFinal(60000));
+    ASSERT_TRUE(rec.termination(0).has_value());
+    EXPECT_TRUE(rec.termination(0)->Finished) << rec.termination(0)->ExceptionMsg.toStdString();
+    const char* names[] = {nullptr, "notes.mp4", "gone.mkv"};
+    for (int i = 1; i < 3; ++i) {
+        const auto t = rec.termination(i);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_TRUE(t->Exception);
+        EXPECT_TRUE(t->ExceptionMsg.contains(names[i])) << t->ExceptionMsg.toStdString();
+        EXPECT_LT(rec.firstProgress(i), 0) << "a task that never opened told no start";
+    }
+    // The first report of the task that ran already knows the duration.
+    const int first = rec.firstProgress(0);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(rec.events()[static_cast<size_t>(first)].progress.TotalDuration, 2'000'000, 50'000);
+    EXPECT_EQ(filesIn(dir), (QStringList{"later.mkv", "out0.flv"}));
 
     EXPECT_TRUE(vcl.RemoveTask(0));
     EXPECT_FALSE(vcl.RemoveTask(5));
-    EXPECT_EQ(vcl.TaskCount(), 1);
-    EXPECT_EQ(vcl.AddTask(avClip(), {}), 1);
+    EXPECT_EQ(vcl.TaskCount(), 2);
+    EXPECT_EQ(vcl.AddTask(avClip(), {}), 2);
     vcl.ClearTasks();
     EXPECT_EQ(vcl.TaskCount(), 0);
     EXPECT_EQ(vcl.AddTask(avClip(), {}), 0);
@@ -159,8 +224,9 @@ TEST(Tasks, OutputThatIsTheInputIsRefusedInAnySpelling) {
               0);
     const QByteArray before = checksum(input);
 
-    const QString spellings[] = {input, dir + "/./in.flv", dir + "/sub/../in.flv",
-                                 dir + "/link.flv", dir + "/hard.flv"};
+    // Spellings of the same path are refused at once; links are found when the task runs
+    // (SetOutputFile does not touch the disk). Either way nothing is written.
+    const QString spellings[] = {input, dir + "/./in.flv", dir + "/sub/../in.flv"};
     TFFmpegVCL vcl;
     ASSERT_EQ(vcl.AddTask(input, {}), 0);
     for (const QString& out : spellings) {
@@ -168,15 +234,21 @@ TEST(Tasks, OutputThatIsTheInputIsRefusedInAnySpelling) {
         EXPECT_TRUE(vcl.LastErrMsg().contains(QStringLiteral("输入文件")))
             << vcl.LastErrMsg().toStdString();
     }
-    // Started anyway, the task fails and writes nothing.
+    ASSERT_EQ(vcl.AddTask(input, {}), 1);
+    ASSERT_EQ(vcl.AddTask(input, {}), 2);
+    vcl.SetOutputFile(1, dir + "/link.flv", flvRecord());
+    vcl.SetOutputFile(2, dir + "/hard.flv", flvRecord());
     RunRecorder rec(vcl);
     vcl.Start(1);
     ASSERT_TRUE(rec.waitForFinal(20000));
-    const auto t = rec.termination(0);
-    ASSERT_TRUE(t.has_value());
-    EXPECT_TRUE(t->Exception);
-    EXPECT_FALSE(t->Finished);
-    EXPECT_TRUE(t->ExceptionMsg.contains("hard.flv")) << t->ExceptionMsg.toStdString();
+    const char* names[] = {"in.flv", "link.flv", "hard.flv"};
+    for (int i = 0; i < 3; ++i) {
+        const auto t = rec.termination(i);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_TRUE(t->Exception);
+        EXPECT_FALSE(t->Finished);
+        EXPECT_TRUE(t->ExceptionMsg.contains(names[i])) << t->ExceptionMsg.toStdString();
+    }
     EXPECT_EQ(checksum(input), before);
     QStringList expected{"hard.flv", "in.flv", "link.flv"};
     EXPECT_EQ(filesIn(dir), expected);

@@ -64,6 +64,21 @@ QString rawH264() {
                              "-c:v", "libx264", "-preset", "ultrafast"});
 }
 
+// Inputs so short that nothing but their one picture or few sound frames is there.
+QString oneFrameVp8() {
+    return clip("one-frame.webm", {"-f", "lavfi", "-i", "testsrc2=size=8x8:rate=25", "-frames:v",
+                                   "1", "-c:v", "libvpx"});
+}
+QString oneFrameWithThreeAacFrames() {
+    return clip("one-frame.mp4",
+                {"-f", "lavfi", "-i", "testsrc2=size=640x356:rate=25:duration=0.04", "-f", "lavfi",
+                 "-i", "sine=sample_rate=44100:duration=0.0697", "-c:v", "libx264", "-c:a", "aac"});
+}
+QString mp3Of72ms() {
+    return clip("short.mp3", {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=0.072", "-c:a",
+                              "libmp3lame"});
+}
+
 double meanVolume(const QString& path) {
     QProcess p;
     p.start("ffmpeg",
@@ -221,6 +236,39 @@ const VarietyCase kCases[] = {
          o.VideoPreset = "libx264-default";
      },
      [](const Probed& p, const QString&) { EXPECT_EQ(p.videoFrames, 37); }},
+    {"one_vp8_frame_is_held_for_a_frame", oneFrameVp8, "one.flv",
+     [](TOutputOptions& o) {
+         o.FileExt = ".flv";
+         o.FrameRate = "25";
+     },
+     [](const Probed& p, const QString&) {
+         EXPECT_EQ(p.videoCodec, "flv1");
+         EXPECT_GE(p.videoFrames, 1);
+         EXPECT_EQ(p.width, 8);
+     }},
+    {"one_h264_frame_with_three_aac_frames", oneFrameWithThreeAacFrames, "one.avi",
+     [](TOutputOptions& o) {
+         o.VideoCodec = "mpeg4";
+         o.AudioCodec = "libmp3lame";
+         o.FrameRate = "25";
+     },
+     [](const Probed& p, const QString&) {
+         EXPECT_GE(p.videoFrames, 1);
+         EXPECT_EQ(p.width, 640);
+         EXPECT_EQ(p.height, 356);
+         EXPECT_TRUE(p.hasAudio);
+     }},
+    {"mp3_of_72_ms_gives_a_short_mp3", mp3Of72ms, "short.mp3",
+     [](TOutputOptions& o) {
+         o.DisableVideo = true;
+         o.AudioCodec = "libmp3lame";
+         o.AudioSampleRate = 44100;
+     },
+     [](const Probed& p, const QString&) {
+         EXPECT_EQ(p.audioCodec, "mp3");
+         EXPECT_GT(p.duration, 0.05);
+         EXPECT_LT(p.duration, 0.2);
+     }},
     {"own_filters_decide_the_size", [] { return avClip(); }, "crop.avi",
      [](TOutputOptions& o) {
          o.VideoCodec = "mpeg4";

@@ -16,6 +16,13 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "Demuxer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -134,6 +141,14 @@ void makeClips(const QString& folder) {
     // Another container and codec, red, 96x40.
     clip("red.mkv", {"-f", "lavfi", "-i", "color=c=red:s=96x40:r=25:d=1"},
          {"-c:v", "mpeg4", "-q:v", "2"});
+    // Two pictures, neither marked as the default: the smaller one first and at the higher
+    // bit rate, which FFmpeg's own "best stream" prefers, the larger one second, which the
+    // conversion takes.
+    clip("two-video.mkv",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=1", "-f", "lavfi", "-i",
+          "color=c=blue:s=160x120:r=25:d=1"},
+         {"-map", "0:v", "-map", "1:v", "-c:v", "mpeg4", "-q:v:0", "1", "-q:v:1", "31",
+          "-disposition:v:0", "0", "-disposition:v:1", "0"});
     // Damaged files.
     QByteArray noise(64 * 1024, '\0');
     quint32 seed = 12345;
@@ -647,6 +662,59 @@ TEST_F(PlayerTest, DestroyingAPlayingPlayerEndsItsThreads) {
     p.reset();
     EXPECT_LT(elapsed.elapsed(), 1000);
     settle(100); // posted reports of the destroyed player go nowhere
+}
+
+TEST_F(PlayerTest, ShowsTheVideoStreamThatAConversionConverts) {
+    const QString file = path("two-video.mkv");
+    engine::Demuxer demux(file, {});
+    const int converted = demux.bestVideoStream();
+    ASSERT_GE(converted, 0);
+    const AVCodecParameters* par = demux.stream(converted)->codecpar;
+    EXPECT_EQ(par->width, 160) << "the conversion takes the larger picture";
+    EXPECT_NE(av_find_best_stream(demux.context(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0),
+              converted)
+        << "the clip no longer tells the two rules apart";
+
+    ASSERT_TRUE(player.Open(file, &screen, true)) << player.LastErrMsg().toStdString();
+    ASSERT_EQ(rec.opens.size(), 1u);
+    EXPECT_EQ(rec.opens[0].width, par->width);
+    EXPECT_EQ(rec.opens[0].height, par->height);
+    EXPECT_EQ(player.CurrentFrame().size(), QSize(par->width, par->height));
+}
+
+// Processor time of the whole process (every thread) over `ms` of sleep, as a share of a core.
+double coreShareWhileSleeping(int ms) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer wall;
+    wall.start();
+    QThread::msleep(static_cast<unsigned long>(ms));
+    getrusage(RUSAGE_SELF, &after);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                       seconds(after.ru_stime) - seconds(before.ru_stime);
+    return cpu / (wall.elapsed() / 1000.0);
+}
+
+TEST_F(PlayerTest, APausedPlayerSleeps) {
+    for (const char* name : {"counter.mp4", "counter-silent.mp4", "tone.m4a"}) {
+        openCounter(name);
+        settle(300); // the first picture and sound have landed
+        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", opened paused";
+
+        player.Resume();
+        settle(300);
+        player.Pause();
+        settle(200);
+        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", paused while playing";
+
+        // A seek while paused lands, then the player sleeps again.
+        player.Seek(kSecond, 0, true);
+        settle(200);
+        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", after a seek";
+    }
+    player.Stop(true);
+    EXPECT_LT(coreShareWhileSleeping(500), 0.005) << "stopped";
 }
 
 } // namespace

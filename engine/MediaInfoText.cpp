@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace engine::player {
+namespace engine {
 
 namespace {
 
@@ -113,4 +113,4 @@ QString mediaInfoText(const AVFormatContext* input, const QString& fileName) {
     return lines.join(QLatin1Char('\n'));
 }
 
-} // namespace engine::player
+} // namespace engine

@@ -1,7 +1,9 @@
 #pragma once
 // The preview player: plays one media file into a screen widget, with its sound through the
 // default audio output. Owned and called by the user-interface thread only; it demuxes and
-// decodes on threads of its own, and every signal is emitted on the user-interface thread.
+// decodes on threads of its own (the media core in engine/player, which opens files as a
+// conversion does), and every signal is emitted on the user-interface thread. A paused or
+// stopped player uses no processor time.
 //
 // Times are microseconds from the start of the file (the container's start time is taken off),
 // so 0 is always the first moment and the duration is the last.
