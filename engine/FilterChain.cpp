@@ -5,11 +5,14 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace engine {
@@ -120,7 +123,16 @@ void FilterChain::push(AVFrame* frame, const FrameSink& sink) {
         rememberInput(frame);
         build();
     }
+    beforeFrame(frame, sink);
     const int ret = av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (ret < 0)
+        throw EngineError(Stage::Filter, QStringLiteral("滤镜不接受解码后的画面或声音"), fileName_,
+                          ret);
+    pull(sink);
+}
+
+void FilterChain::feed(AVFrame* frame, const FrameSink& sink) {
+    const int ret = av_buffersrc_add_frame_flags(source_, frame, 0);
     if (ret < 0)
         throw EngineError(Stage::Filter, QStringLiteral("滤镜不接受解码后的画面或声音"), fileName_,
                           ret);
@@ -221,6 +233,36 @@ QByteArray AudioFilterChain::description(bool firstGraph) const {
                  ":sample_rates=" + QByteArray::number(target_.sampleRate) +
                  ":channel_layouts=" + target_.layout;
     return parts.join(',');
+}
+
+void AudioFilterChain::beforeFrame(const AVFrame* frame, const FrameSink& sink) {
+    if (frame->pts == AV_NOPTS_VALUE || frame->sample_rate <= 0)
+        return;
+    const AVRational perSample{1, frame->sample_rate};
+    int64_t gap = av_rescale_q(frame->pts - nextPts_, inputTimeBase_, perSample);
+    while (gap > frame->sample_rate) {
+        const int samples = static_cast<int>(std::min<int64_t>(gap, frame->sample_rate));
+        FramePtr silence = makeFrame();
+        if (!silence)
+            throw EngineError(Stage::Filter, QStringLiteral("内存不足"), fileName_,
+                              AVERROR(ENOMEM));
+        silence->format = frame->format;
+        silence->sample_rate = frame->sample_rate;
+        silence->nb_samples = samples;
+        int ret = av_channel_layout_copy(&silence->ch_layout, &frame->ch_layout);
+        if (ret >= 0)
+            ret = av_frame_get_buffer(silence.get(), 0);
+        if (ret < 0)
+            throw EngineError(Stage::Filter, QStringLiteral("内存不足"), fileName_, ret);
+        av_samples_set_silence(silence->extended_data, 0, samples, frame->ch_layout.nb_channels,
+                               static_cast<AVSampleFormat>(frame->format));
+        silence->pts = nextPts_;
+        feed(silence.get(), sink);
+        nextPts_ += av_rescale_q(samples, perSample, inputTimeBase_);
+        gap -= samples;
+    }
+    nextPts_ =
+        std::max(nextPts_, frame->pts + av_rescale_q(frame->nb_samples, perSample, inputTimeBase_));
 }
 
 void AudioFilterChain::configureSink(AVFilterContext* sink) {

@@ -40,6 +40,10 @@ protected:
     virtual void configureSink(AVFilterContext* sink) = 0;
     virtual const char* sourceFilter() const = 0;
     virtual const char* sinkFilter() const = 0;
+    // Runs before each frame enters the graph (which is built for it by then).
+    virtual void beforeFrame(const AVFrame* /*frame*/, const FrameSink& /*sink*/) {}
+    // One frame into the graph (the graph takes its contents), and what comes out to `sink`.
+    void feed(AVFrame* frame, const FrameSink& sink);
 
     AVRational inputTimeBase_;
     QString fileName_;
@@ -108,11 +112,16 @@ private:
     void configureSink(AVFilterContext* sink) override;
     const char* sourceFilter() const override { return "abuffer"; }
     const char* sinkFilter() const override { return "abuffersink"; }
+    // A gap before a frame (from the start, for the first) is filled with silence here, a
+    // second at a time, so that it costs no more memory than a second of sound however long it
+    // is; the resampler's own filling then only meets gaps shorter than that.
+    void beforeFrame(const AVFrame* frame, const FrameSink& sink) override;
 
     AudioTarget target_;
     int sampleRate_ = 0;
     int format_ = AV_SAMPLE_FMT_NONE;
     QByteArray layout_;
+    int64_t nextPts_ = 0; // input time base: where the sound goes on; the start before any
 };
 
 // The size and sample aspect a video filter description gives a source of this size, format
