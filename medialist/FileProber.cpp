@@ -1,0 +1,198 @@
+#include "FileProber.h"
+
+#include "RowTexts.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace medialist {
+
+// One add. The file list and `results` are shared with the workers under `mutex`; the rest is
+// the owner's.
+struct FileProber::Job {
+    QStringList files;
+    std::mutex mutex;
+    std::vector<std::optional<ProbeResult>> results;
+    int nextToProbe = 0;
+    std::atomic<bool> cancelled{false};
+
+    int delivered = 0;
+    bool listing = false;
+    bool delivering = false; // a probed() handler is running (it may open a message box)
+};
+
+FileProber::FileProber(ProbeFunction probe, int threads, QObject* parent)
+    : QObject(parent), probe_(std::move(probe)), threads_(std::max(1, threads)),
+      pool_(std::make_unique<QThreadPool>()) {
+    // one more than the add's workers, so that a single probe never waits for a whole add
+    pool_->setMaxThreadCount(threads_ + 1);
+}
+
+FileProber::~FileProber() {
+    cancel();
+    pool_->waitForDone();
+}
+
+bool FileProber::busy() const {
+    return job_ != nullptr;
+}
+
+int FileProber::total() const {
+    if (!job_)
+        return 0;
+    return job_->listing ? -1 : static_cast<int>(job_->files.size());
+}
+
+int FileProber::reported() const {
+    return job_ ? job_->delivered : 0;
+}
+
+void FileProber::cancel() {
+    if (job_)
+        job_->cancelled = true;
+    job_.reset();
+}
+
+void FileProber::probeFiles(const QStringList& files) {
+    cancel();
+    auto job = std::make_shared<Job>();
+    job->files = files;
+    job->results.resize(static_cast<std::size_t>(files.size()));
+    job_ = job;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            if (job == job_)
+                emit listed(static_cast<int>(job->files.size()));
+            if (job == job_ && job->files.isEmpty()) {
+                job_.reset();
+                emit finished();
+            }
+        },
+        Qt::QueuedConnection);
+    startProbing(job);
+}
+
+void FileProber::probeFolder(const QString& folder) {
+    cancel();
+    auto job = std::make_shared<Job>();
+    job->listing = true;
+    job_ = job;
+    pool_->start([this, job, folder] {
+        QStringList files = GetFilenames(folder, QStringLiteral("*.*"));
+        std::reverse(files.begin(), files.end()); // taken from the last listed to the first
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, files] {
+                if (job != job_)
+                    return;
+                job->listing = false;
+                {
+                    const std::lock_guard lock(job->mutex);
+                    job->files = files;
+                    job->results.resize(static_cast<std::size_t>(files.size()));
+                }
+                emit listed(static_cast<int>(files.size()));
+                if (job != job_)
+                    return;
+                if (files.isEmpty()) {
+                    job_.reset();
+                    emit finished();
+                    return;
+                }
+                startProbing(job);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileProber::startProbing(const std::shared_ptr<Job>& job) {
+    const int workers = std::min(threads_, static_cast<int>(job->files.size()));
+    for (int w = 0; w < workers; ++w) {
+        pool_->start([this, job] {
+            for (;;) {
+                int index = 0;
+                QString path;
+                {
+                    const std::lock_guard lock(job->mutex);
+                    if (job->cancelled || job->nextToProbe >= job->files.size())
+                        return;
+                    index = job->nextToProbe++;
+                    path = job->files[index];
+                }
+                ProbeResult result;
+                if (QFileInfo(path).isFile()) {
+                    result = probe_(path);
+                } else {
+                    result.outcome = ProbeResult::Outcome::Missing;
+                    result.error = QStringLiteral("文件不存在：%1").arg(path);
+                }
+                {
+                    const std::lock_guard lock(job->mutex);
+                    job->results[static_cast<std::size_t>(index)] = std::move(result);
+                }
+                QMetaObject::invokeMethod(
+                    this, [this, job] { deliverNext(job); }, Qt::QueuedConnection);
+            }
+        });
+    }
+}
+
+void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
+    // One result per turn of the event loop, so that the owner's thread paints and answers
+    // between two rows however many results are waiting.
+    if (job != job_ || job->delivering || job->listing)
+        return;
+    std::optional<ProbeResult> result;
+    {
+        const std::lock_guard lock(job->mutex);
+        if (job->delivered < job->files.size()) {
+            auto& slot = job->results[static_cast<std::size_t>(job->delivered)];
+            result = std::move(slot);
+            slot.reset();
+        }
+    }
+    if (!result)
+        return;
+    const int index = job->delivered++;
+    job->delivering = true;
+    emit probed(index, job->files[index], *result);
+    job->delivering = false;
+    if (job != job_)
+        return; // cancelled, or another add began, in the handler
+    if (job->delivered == job->files.size()) {
+        job_.reset();
+        emit finished();
+        return;
+    }
+    bool nextReady = false;
+    {
+        const std::lock_guard lock(job->mutex);
+        nextReady = job->results[static_cast<std::size_t>(job->delivered)].has_value();
+    }
+    if (nextReady)
+        QMetaObject::invokeMethod(
+            this, [this, job] { deliverNext(job); }, Qt::QueuedConnection);
+}
+
+void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {
+    pool_->start([this, path, done = std::move(done)] {
+        ProbeResult result;
+        if (QFileInfo(path).isFile()) {
+            result = probe_(path);
+        } else {
+            result.outcome = ProbeResult::Outcome::Missing;
+            result.error = QStringLiteral("文件不存在：%1").arg(path);
+        }
+        QMetaObject::invokeMethod(
+            this, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace medialist

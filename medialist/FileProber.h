@@ -1,0 +1,66 @@
+#pragma once
+// Probes the files of one add on worker threads and hands the results back on the owner's
+// thread, one at a time and in the order the add asked for, whatever order the probes finish
+// in. So the owner's thread never waits on a file: it only takes finished results.
+//
+// The object lives on the owner's (the window's) thread; the probe function runs on the
+// workers, at most `threads` files at once, and must be safe to call from several threads.
+
+#include "MediaRow.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace medialist {
+
+// Opens one file and says what it found. Called on worker threads.
+using ProbeFunction = std::function<ProbeResult(const QString& path)>;
+
+class FileProber : public QObject {
+    Q_OBJECT
+public:
+    FileProber(ProbeFunction probe, int threads, QObject* parent = nullptr);
+    ~FileProber() override; // cancels, and waits for the probes under way
+
+    // Probes `files` in this order. A file that no longer exists is reported Missing without
+    // being probed. Cancels an add that is still under way.
+    void probeFiles(const QStringList& files);
+    // Lists the files directly in `folder` on a worker (GetFilenames with "*.*"), then probes
+    // them from the last listed to the first.
+    void probeFolder(const QString& folder);
+    // No further report of the current add; the probes under way end on their own.
+    void cancel();
+
+    bool busy() const;
+    int total() const;    // files of the current add; -1 while a folder is being listed
+    int reported() const; // results handed on so far
+
+    // Probes one file on a worker; `done` runs on the owner's thread with the result, unless
+    // the prober is destroyed first.
+    void probeOne(const QString& path, std::function<void(const ProbeResult&)> done);
+
+signals:
+    // The number of files the add takes (after listing, for a folder).
+    void listed(int count);
+    // One result, in the add's order. The handler may cancel().
+    void probed(int index, const QString& path, const medialist::ProbeResult& result);
+    // Every file of the add was reported (not sent after cancel()).
+    void finished();
+
+private:
+    struct Job;
+    void startProbing(const std::shared_ptr<Job>& job);
+    void deliverNext(const std::shared_ptr<Job>& job);
+
+    ProbeFunction probe_;
+    int threads_;
+    std::unique_ptr<QThreadPool> pool_;
+    std::shared_ptr<Job> job_;
+};
+
+} // namespace medialist
