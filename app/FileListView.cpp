@@ -1,0 +1,60 @@
+#include "FileListView.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+constexpr int kNoticeHeight = 20;
+}
+
+FileListView::FileListView(QWidget* parent) : QTreeView(parent), notice_(new QLabel(this)) {
+    notice_->setObjectName(QStringLiteral("listNotice"));
+    notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // colours from the list's own palette, so that it reads on every skin
+    notice_->setStyleSheet(QStringLiteral(
+        "QLabel#listNotice { background: palette(alternate-base); color: palette(text); "
+        "border-top: 1px solid palette(mid); padding: 0 6px; }"));
+    notice_->hide();
+}
+
+void FileListView::setNotice(const QString& text, const QString& toolTip) {
+    notice_->setText(text);
+    notice_->setToolTip(toolTip);
+    const bool show = !text.isEmpty();
+    setViewportMargins(0, 0, 0, show ? kNoticeHeight : 0);
+    notice_->setVisible(show);
+    placeNotice();
+}
+
+QString FileListView::notice() const {
+    return notice_->isHidden() ? QString() : notice_->text();
+}
+
+QString FileListView::noticeToolTip() const {
+    return notice_->isHidden() ? QString() : notice_->toolTip();
+}
+
+void FileListView::placeNotice() {
+    // in the margin under the viewport, inside the list's frame
+    const QRect area = viewport()->geometry();
+    notice_->setGeometry(area.left(), area.bottom() + 1, area.width(), kNoticeHeight);
+}
+
+void FileListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    placeNotice();
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event) {
+    // The empty area below the rows selects nothing: the selected row lets go.
+    if (!indexAt(event->position().toPoint()).isValid())
+        clearSelection();
+    QTreeView::mousePressEvent(event);
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit listClicked();
+}
