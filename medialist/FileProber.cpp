@@ -22,6 +22,10 @@ struct FileProber::Job {
     int nextToProbe = 0;
     std::atomic<bool> cancelled{false};
 
+    // A delivery is posted to the owner and has not run yet: workers that finish meanwhile
+    // post nothing more, so the owner takes one result per turn however many are waiting.
+    std::atomic<bool> deliveryPosted{false};
+
     int delivered = 0;
     bool listing = false;
     bool delivering = false; // a probed() handler is running (it may open a message box)
@@ -137,8 +141,7 @@ void FileProber::startProbing(const std::shared_ptr<Job>& job) {
                     const std::lock_guard lock(job->mutex);
                     job->results[static_cast<std::size_t>(index)] = std::move(result);
                 }
-                QMetaObject::invokeMethod(
-                    this, [this, job] { deliverNext(job); }, Qt::QueuedConnection);
+                postDelivery(job);
             }
         });
     }
@@ -146,7 +149,7 @@ void FileProber::startProbing(const std::shared_ptr<Job>& job) {
 
 void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
     // One result per turn of the event loop, so that the owner's thread paints and answers
-    // between two rows however many results are waiting.
+    // between two rows however many results are waiting. Runs on the owner's thread.
     if (job != job_ || job->delivering || job->listing)
         return;
     std::optional<ProbeResult> result;
@@ -177,8 +180,19 @@ void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
         nextReady = job->results[static_cast<std::size_t>(job->delivered)].has_value();
     }
     if (nextReady)
-        QMetaObject::invokeMethod(
-            this, [this, job] { deliverNext(job); }, Qt::QueuedConnection);
+        postDelivery(job);
+}
+
+void FileProber::postDelivery(const std::shared_ptr<Job>& job) {
+    if (job->deliveryPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            job->deliveryPosted = false;
+            deliverNext(job);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {

@@ -55,6 +55,7 @@ signals:
 private:
     struct Job;
     void startProbing(const std::shared_ptr<Job>& job);
+    void postDelivery(const std::shared_ptr<Job>& job); // from any thread
     void deliverNext(const std::shared_ptr<Job>& job);
 
     ProbeFunction probe_;

@@ -193,3 +193,21 @@ TEST(FileProber, OneFileOnItsOwnAnswersOnTheOwnersThread) {
     EXPECT_TRUE(got->convertible());
     EXPECT_EQ(answeredOn, QThread::currentThread());
 }
+
+// However many probes have finished while the owner was busy, each turn of its event loop
+// takes one result: the owner paints and answers between two rows.
+TEST(FileProber, TheOwnerTakesOneResultPerTurnOfItsEventLoop) {
+    Folder f({"a.avi", "b.avi", "c.avi", "d.avi", "e.avi"});
+    FileProber prober([](const QString& p) { return openedAfter(1, p); }, 2);
+    Collected c;
+    collect(prober, c);
+    prober.probeFiles(
+        {f.path("a.avi"), f.path("b.avi"), f.path("c.avi"), f.path("d.avi"), f.path("e.avi")});
+    QThread::msleep(300); // the owner is busy; every probe ends meanwhile
+    for (int turn = 1; turn <= 5; ++turn) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prober.reported(), c.finished ? 0 : turn) << turn;
+        EXPECT_EQ(c.order.size(), turn);
+    }
+    EXPECT_TRUE(c.finished);
+}
