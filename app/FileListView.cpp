@@ -21,10 +21,8 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent), notice_(new QLa
 void FileListView::setNotice(const QString& text, const QString& toolTip) {
     notice_->setText(text);
     notice_->setToolTip(toolTip);
-    const bool show = !text.isEmpty();
-    setViewportMargins(0, 0, 0, show ? kNoticeHeight : 0);
-    notice_->setVisible(show);
-    placeNotice();
+    notice_->setVisible(!text.isEmpty());
+    updateGeometries();
 }
 
 QString FileListView::notice() const {
@@ -35,15 +33,20 @@ QString FileListView::noticeToolTip() const {
     return notice_->isHidden() ? QString() : notice_->toolTip();
 }
 
-void FileListView::placeNotice() {
-    // in the margin under the viewport, inside the list's frame
+void FileListView::updateGeometries() {
+    // The tree view gives the viewport a top margin for the header and none below; the notice
+    // takes a margin below, inside the list's frame.
+    QTreeView::updateGeometries();
+    if (placing_)
+        return;
+    placing_ = true;
+    const QMargins margins = viewportMargins();
+    const int bottom = notice_->isHidden() ? 0 : kNoticeHeight;
+    if (margins.bottom() != bottom)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), bottom);
     const QRect area = viewport()->geometry();
     notice_->setGeometry(area.left(), area.bottom() + 1, area.width(), kNoticeHeight);
-}
-
-void FileListView::resizeEvent(QResizeEvent* event) {
-    QTreeView::resizeEvent(event);
-    placeNotice();
+    placing_ = false;
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event) {

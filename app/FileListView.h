@@ -25,10 +25,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
-    void placeNotice();
-
     QLabel* notice_;
+    bool placing_ = false;
 };
