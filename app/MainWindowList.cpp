@@ -285,7 +285,16 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
     naming.inputPath = path;
     naming.overwrite = optionOverwrite();
     naming.takenFileNames = fileList_.outputNames();
-    naming.inputsToKeep = fileList_.inputPaths();
+    // The inputs of the list are never an output. Only those whose file is named like this
+    // file's output can be one (every candidate is this file's name, numbered or not, with the
+    // format's extension); the others are left out, so that naming does not look up every
+    // input of a long list on disk again for each file added.
+    const QString stem = QFileInfo(path).completeBaseName();
+    for (const medialist::MediaRow& r : fileList_.rows()) {
+        const QString name = QFileInfo(r.probe.canonicalPath).fileName();
+        if (name.isEmpty() || name.startsWith(stem, Qt::CaseInsensitive))
+            naming.inputsToKeep.insert(r.inputPath);
+    }
     naming.inputsToKeep.insert(path);
     const auto added =
         addRun_ ? addRun_->choice.prepareNewFile(naming) : choice_.prepareNewFile(naming);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -100,7 +101,7 @@ QStringList makeClips(const QDir& dir) {
         const QString path =
             dir.filePath(QStringLiteral("source%1.%2").arg(k, 2, 10, QChar('0')).arg(kind.ext));
         const int seconds = 3 + k % 6;
-        const int sizes[][2] = {{640, 480}, {480, 360}, {854, 480}, {320, 240}};
+        const int sizes[][2] = {{640, 480}, {480, 360}, {854, 480}, {720, 576}};
         const auto* size = sizes[k % 4];
         const double mbytes = 1.3 + (k * 7 % 20) * 0.19; // 1.3 .. 4.9 MB asked for
         const int kbps = static_cast<int>(mbytes * 8192 / seconds) - 128;
@@ -161,16 +162,22 @@ WindowServices quietServices() {
     return s;
 }
 
-// Runs the event loop until `done` or `ms` have passed; false on time out.
+// Runs the event loop until `done` or `ms` have passed; false on time out. The thread sleeps
+// between events, as the program's own event loop does.
 bool runUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
 }
 
 struct Round {

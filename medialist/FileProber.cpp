@@ -2,6 +2,7 @@
 
 #include "RowTexts.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace medialist {
+
+namespace {
+// How long the owner's thread hands on results in one turn of its event loop.
+constexpr qint64 kTurnBudgetMs = 8;
+} // namespace
 
 // One add. The file list and `results` are shared with the workers under `mutex`; the rest is
 // the owner's.
@@ -116,6 +122,19 @@ void FileProber::probeFolder(const QString& folder) {
     });
 }
 
+ProbeResult FileProber::probeFile(const QString& path) const {
+    const QFileInfo info(path);
+    ProbeResult result;
+    if (info.isFile()) {
+        result = probe_(path);
+        result.canonicalPath = info.canonicalFilePath();
+    } else {
+        result.outcome = ProbeResult::Outcome::Missing;
+        result.error = QStringLiteral("文件不存在：%1").arg(path);
+    }
+    return result;
+}
+
 void FileProber::startProbing(const std::shared_ptr<Job>& job) {
     const int workers = std::min(threads_, static_cast<int>(job->files.size()));
     for (int w = 0; w < workers; ++w) {
@@ -130,13 +149,7 @@ void FileProber::startProbing(const std::shared_ptr<Job>& job) {
                     index = job->nextToProbe++;
                     path = job->files[index];
                 }
-                ProbeResult result;
-                if (QFileInfo(path).isFile()) {
-                    result = probe_(path);
-                } else {
-                    result.outcome = ProbeResult::Outcome::Missing;
-                    result.error = QStringLiteral("文件不存在：%1").arg(path);
-                }
+                ProbeResult result = probeFile(path);
                 {
                     const std::lock_guard lock(job->mutex);
                     job->results[static_cast<std::size_t>(index)] = std::move(result);
@@ -148,31 +161,38 @@ void FileProber::startProbing(const std::shared_ptr<Job>& job) {
 }
 
 void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
-    // One result per turn of the event loop, so that the owner's thread paints and answers
-    // between two rows however many results are waiting. Runs on the owner's thread.
+    // The results waiting in order, for a few milliseconds of the owner's time per turn of its
+    // event loop: the owner paints and answers between two batches however many results are
+    // waiting, and does not repaint after every single row. Runs on the owner's thread.
     if (job != job_ || job->delivering || job->listing)
         return;
-    std::optional<ProbeResult> result;
-    {
-        const std::lock_guard lock(job->mutex);
-        if (job->delivered < job->files.size()) {
-            auto& slot = job->results[static_cast<std::size_t>(job->delivered)];
-            result = std::move(slot);
-            slot.reset();
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        std::optional<ProbeResult> result;
+        {
+            const std::lock_guard lock(job->mutex);
+            if (job->delivered < job->files.size()) {
+                auto& slot = job->results[static_cast<std::size_t>(job->delivered)];
+                result = std::move(slot);
+                slot.reset();
+            }
         }
-    }
-    if (!result)
-        return;
-    const int index = job->delivered++;
-    job->delivering = true;
-    emit probed(index, job->files[index], *result);
-    job->delivering = false;
-    if (job != job_)
-        return; // cancelled, or another add began, in the handler
-    if (job->delivered == job->files.size()) {
-        job_.reset();
-        emit finished();
-        return;
+        if (!result)
+            return; // the next one is still being probed: its worker posts a delivery
+        const int index = job->delivered++;
+        job->delivering = true;
+        emit probed(index, job->files[index], *result);
+        job->delivering = false;
+        if (job != job_)
+            return; // cancelled, or another add began, in the handler
+        if (job->delivered == job->files.size()) {
+            job_.reset();
+            emit finished();
+            return;
+        }
+        if (turn.elapsed() >= kTurnBudgetMs)
+            break;
     }
     bool nextReady = false;
     {
@@ -197,13 +217,7 @@ void FileProber::postDelivery(const std::shared_ptr<Job>& job) {
 
 void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {
     pool_->start([this, path, done = std::move(done)] {
-        ProbeResult result;
-        if (QFileInfo(path).isFile()) {
-            result = probe_(path);
-        } else {
-            result.outcome = ProbeResult::Outcome::Missing;
-            result.error = QStringLiteral("文件不存在：%1").arg(path);
-        }
+        const ProbeResult result = probeFile(path);
         QMetaObject::invokeMethod(
             this, [done, result] { done(result); }, Qt::QueuedConnection);
     });

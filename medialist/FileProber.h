@@ -1,7 +1,8 @@
 #pragma once
 // Probes the files of one add on worker threads and hands the results back on the owner's
-// thread, one at a time and in the order the add asked for, whatever order the probes finish
-// in. So the owner's thread never waits on a file: it only takes finished results.
+// thread, in the order the add asked for, whatever order the probes finish in: as many as a few
+// milliseconds of the owner's time allow in one turn of its event loop, the rest in the next.
+// So the owner's thread never waits on a file: it only takes finished results.
 //
 // The object lives on the owner's (the window's) thread; the probe function runs on the
 // workers, at most `threads` files at once, and must be safe to call from several threads.
@@ -28,7 +29,7 @@ public:
     ~FileProber() override; // cancels, and waits for the probes under way
 
     // Probes `files` in this order. A file that no longer exists is reported Missing without
-    // being probed. Cancels an add that is still under way.
+    // being probed; the others get their canonical path. Cancels an add still under way.
     void probeFiles(const QStringList& files);
     // Lists the files directly in `folder` on a worker (GetFilenames with "*.*"), then probes
     // them from the last listed to the first.
@@ -54,6 +55,7 @@ signals:
 
 private:
     struct Job;
+    ProbeResult probeFile(const QString& path) const; // on a worker
     void startProbing(const std::shared_ptr<Job>& job);
     void postDelivery(const std::shared_ptr<Job>& job); // from any thread
     void deliverNext(const std::shared_ptr<Job>& job);

@@ -99,13 +99,6 @@ QSet<QString> MediaList::outputNames() const {
     return names;
 }
 
-QSet<QString> MediaList::inputPaths() const {
-    QSet<QString> paths;
-    for (const MediaRow& r : rows_)
-        paths.insert(r.inputPath);
-    return paths;
-}
-
 bool MediaList::append(MediaRow row) {
     if (isFull())
         return false;

@@ -44,9 +44,8 @@ public:
     bool isFull() const { return size() >= kMaxRows; }
     const MediaRow& at(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
     const std::vector<MediaRow>& rows() const { return rows_; }
-    // The bare output names the rows will write, and the inputs they read.
+    // The bare output names the rows will write.
     QSet<QString> outputNames() const;
-    QSet<QString> inputPaths() const;
 
     // Appends a row; false, and nothing changed, when the list is full.
     bool append(MediaRow row);

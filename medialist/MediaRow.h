@@ -27,7 +27,8 @@ struct ProbeResult {
     int64_t sizeBytes = 0;
     bool hasVideo = false;
     bool hasAudio = false;
-    QString infoText; // the probe's description of the file, for the diagnostic log
+    QString infoText;      // the probe's description of the file, for the diagnostic log
+    QString canonicalPath; // the file the path names, links resolved; empty when missing
 
     // Something a task can convert: it opened and holds a video or an audio stream.
     bool convertible() const { return outcome == Outcome::Opened && (hasVideo || hasAudio); }

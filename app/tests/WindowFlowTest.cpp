@@ -414,6 +414,23 @@ TEST_F(WindowFlow, SameFileTwiceGetsTwoNamesUnlessOverwriting) {
     EXPECT_EQ(col(1, S::OutputFile), QStringLiteral("clip_1.flv"));
 }
 
+// "直接覆盖输出文件" lets a new file's output replace a file on disk, but never a file of the list.
+TEST_F(WindowFlow, AnOutputNeverNamesAnInputOfTheListAlsoWhenOverwriting) {
+    const settings::SettingsFile ini(dir.filePath(QStringLiteral("option.ini")));
+    ini.WriteValue(QStringLiteral("Options"), QStringLiteral("Overwrite_File"),
+                   QStringLiteral("0"));
+    makeWindow();
+    // an input that lies in the output folder under the name the next file's output would take
+    const QString inOutput = out.filePath(QStringLiteral("out/clip.flv"));
+    ASSERT_TRUE(QFile::copy(Clips::get().path(QStringLiteral("a.avi")), inOutput));
+    addOne(inOutput);
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip_1.flv")); // not itself
+    // not the first row's input; overwriting lets two rows share a name (they never run at once)
+    EXPECT_EQ(col(1, S::OutputFile), QStringLiteral("clip_1.flv"));
+}
+
 TEST_F(WindowFlow, AFullListRefusesTheNextFile) {
     QStringList many;
     for (int i = 0; i < 502; ++i)

@@ -194,20 +194,31 @@ TEST(FileProber, OneFileOnItsOwnAnswersOnTheOwnersThread) {
     EXPECT_EQ(answeredOn, QThread::currentThread());
 }
 
-// However many probes have finished while the owner was busy, each turn of its event loop
-// takes one result: the owner paints and answers between two rows.
-TEST(FileProber, TheOwnerTakesOneResultPerTurnOfItsEventLoop) {
-    Folder f({"a.avi", "b.avi", "c.avi", "d.avi", "e.avi"});
+// However many probes have finished while the owner was busy, a turn of its event loop takes
+// results for a few milliseconds only: the owner paints and answers between two batches.
+TEST(FileProber, TheOwnerTakesResultsForAFewMillisecondsPerTurn) {
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("f%1.avi").arg(i);
+    Folder f(names);
+    QStringList paths;
+    for (const QString& n : names)
+        paths << f.path(n);
     FileProber prober([](const QString& p) { return openedAfter(1, p); }, 2);
     Collected c;
     collect(prober, c);
-    prober.probeFiles(
-        {f.path("a.avi"), f.path("b.avi"), f.path("c.avi"), f.path("d.avi"), f.path("e.avi")});
+    // each row costs the owner 5 ms
+    QObject::connect(&prober, &FileProber::probed, [] { QThread::msleep(5); });
+    prober.probeFiles(paths);
     QThread::msleep(300); // the owner is busy; every probe ends meanwhile
-    for (int turn = 1; turn <= 5; ++turn) {
+    int turns = 0;
+    while (!c.finished && turns < 20) {
+        const int before = static_cast<int>(c.order.size());
         QCoreApplication::processEvents();
-        EXPECT_EQ(prober.reported(), c.finished ? 0 : turn) << turn;
-        EXPECT_EQ(c.order.size(), turn);
+        ++turns;
+        EXPECT_LE(c.order.size() - before, 2) << "turn " << turns;
     }
     EXPECT_TRUE(c.finished);
+    EXPECT_EQ(c.order.size(), 12);
+    EXPECT_GE(turns, 6);
 }
