@@ -4,12 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace medialist {
@@ -17,7 +19,42 @@ namespace medialist {
 namespace {
 // How long the owner's thread hands on results in one turn of its event loop.
 constexpr qint64 kTurnBudgetMs = 8;
+// How long the prober's end waits for probes under way before it leaves them to end alone.
+constexpr int kEndWaitMs = 3000;
 } // namespace
+
+// What the workers share with the prober: the probe, and the prober while it lives. Workers
+// reach the prober only through post(), under the lock, so a probe that outlives the prober
+// (one that hangs on a dead network share) touches nothing of it.
+struct FileProber::Link {
+    ProbeFunction probe;
+    std::mutex mutex;
+    FileProber* owner = nullptr;
+    int running = 0; // worker threads that have not ended
+    std::condition_variable ended;
+
+    // Runs `f` on the prober's thread, unless the prober is gone by then.
+    void post(std::function<void(FileProber*)> f) {
+        const std::lock_guard lock(mutex);
+        if (FileProber* o = owner)
+            QMetaObject::invokeMethod(
+                o, [o, f = std::move(f)] { f(o); }, Qt::QueuedConnection);
+    }
+
+    // A file that no longer exists is reported without being probed.
+    ProbeResult probeFile(const QString& path) const {
+        const QFileInfo info(path);
+        ProbeResult result;
+        if (info.isFile()) {
+            result = probe(path);
+            result.canonicalPath = info.canonicalFilePath();
+        } else {
+            result.outcome = ProbeResult::Outcome::Missing;
+            result.error = QStringLiteral("文件不存在：%1").arg(path);
+        }
+        return result;
+    }
+};
 
 // One add. The file list and `results` are shared with the workers under `mutex`; the rest is
 // the owner's.
@@ -38,15 +75,51 @@ struct FileProber::Job {
 };
 
 FileProber::FileProber(ProbeFunction probe, int threads, QObject* parent)
-    : QObject(parent), probe_(std::move(probe)), threads_(std::max(1, threads)),
-      pool_(std::make_unique<QThreadPool>()) {
-    // one more than the add's workers, so that a single probe never waits for a whole add
-    pool_->setMaxThreadCount(threads_ + 1);
+    : QObject(parent), threads_(std::max(1, threads)), link_(std::make_shared<Link>()) {
+    link_->probe = std::move(probe);
+    link_->owner = this;
 }
 
 FileProber::~FileProber() {
     cancel();
-    pool_->waitForDone();
+    std::unique_lock lock(link_->mutex);
+    link_->owner = nullptr;
+    // A probe that hangs must not hold the program's end: after a short wait its thread is
+    // left to end on its own, with nothing to report to.
+    const bool allEnded = link_->ended.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
+                                                [this] { return link_->running == 0; });
+    lock.unlock();
+    for (Worker& w : workers_) {
+        if (allEnded)
+            w.thread.join();
+        else
+            w.thread.detach();
+    }
+}
+
+void FileProber::spawn(std::function<void(Link&)> work) {
+    // threads that have ended are collected first
+    std::erase_if(workers_, [](Worker& w) {
+        if (!*w.done)
+            return false;
+        w.thread.join();
+        return true;
+    });
+    {
+        const std::lock_guard lock(link_->mutex);
+        ++link_->running;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([link = link_, work = std::move(work), done] {
+        work(*link);
+        {
+            const std::lock_guard lock(link->mutex);
+            --link->running;
+        }
+        link->ended.notify_all();
+        *done = true;
+    });
+    workers_.push_back({std::move(thread), std::move(done)});
 }
 
 bool FileProber::busy() const {
@@ -94,51 +167,37 @@ void FileProber::probeFolder(const QString& folder) {
     auto job = std::make_shared<Job>();
     job->listing = true;
     job_ = job;
-    pool_->start([this, job, folder] {
+    spawn([job, folder](Link& link) {
         QStringList files = GetFilenames(folder, QStringLiteral("*.*"));
         std::reverse(files.begin(), files.end()); // taken from the last listed to the first
-        QMetaObject::invokeMethod(
-            this,
-            [this, job, files] {
-                if (job != job_)
-                    return;
-                job->listing = false;
-                {
-                    const std::lock_guard lock(job->mutex);
-                    job->files = files;
-                    job->results.resize(static_cast<std::size_t>(files.size()));
-                }
-                emit listed(static_cast<int>(files.size()));
-                if (job != job_)
-                    return;
-                if (files.isEmpty()) {
-                    job_.reset();
-                    emit finished();
-                    return;
-                }
-                startProbing(job);
-            },
-            Qt::QueuedConnection);
+        link.post([job, files](FileProber* p) { p->folderListed(job, files); });
     });
 }
 
-ProbeResult FileProber::probeFile(const QString& path) const {
-    const QFileInfo info(path);
-    ProbeResult result;
-    if (info.isFile()) {
-        result = probe_(path);
-        result.canonicalPath = info.canonicalFilePath();
-    } else {
-        result.outcome = ProbeResult::Outcome::Missing;
-        result.error = QStringLiteral("文件不存在：%1").arg(path);
+void FileProber::folderListed(const std::shared_ptr<Job>& job, const QStringList& files) {
+    if (job != job_)
+        return;
+    job->listing = false;
+    {
+        const std::lock_guard lock(job->mutex);
+        job->files = files;
+        job->results.resize(static_cast<std::size_t>(files.size()));
     }
-    return result;
+    emit listed(static_cast<int>(files.size()));
+    if (job != job_)
+        return;
+    if (files.isEmpty()) {
+        job_.reset();
+        emit finished();
+        return;
+    }
+    startProbing(job);
 }
 
 void FileProber::startProbing(const std::shared_ptr<Job>& job) {
     const int workers = std::min(threads_, static_cast<int>(job->files.size()));
     for (int w = 0; w < workers; ++w) {
-        pool_->start([this, job] {
+        spawn([job](Link& link) {
             for (;;) {
                 int index = 0;
                 QString path;
@@ -149,12 +208,12 @@ void FileProber::startProbing(const std::shared_ptr<Job>& job) {
                     index = job->nextToProbe++;
                     path = job->files[index];
                 }
-                ProbeResult result = probeFile(path);
+                ProbeResult result = link.probeFile(path);
                 {
                     const std::lock_guard lock(job->mutex);
                     job->results[static_cast<std::size_t>(index)] = std::move(result);
                 }
-                postDelivery(job);
+                postDelivery(link, job);
             }
         });
     }
@@ -200,26 +259,22 @@ void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
         nextReady = job->results[static_cast<std::size_t>(job->delivered)].has_value();
     }
     if (nextReady)
-        postDelivery(job);
+        postDelivery(*link_, job);
 }
 
-void FileProber::postDelivery(const std::shared_ptr<Job>& job) {
+void FileProber::postDelivery(Link& link, const std::shared_ptr<Job>& job) {
     if (job->deliveryPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, job] {
-            job->deliveryPosted = false;
-            deliverNext(job);
-        },
-        Qt::QueuedConnection);
+    link.post([job](FileProber* p) {
+        job->deliveryPosted = false;
+        p->deliverNext(job);
+    });
 }
 
 void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {
-    pool_->start([this, path, done = std::move(done)] {
-        const ProbeResult result = probeFile(path);
-        QMetaObject::invokeMethod(
-            this, [done, result] { done(result); }, Qt::QueuedConnection);
+    spawn([path, done = std::move(done)](Link& link) {
+        const ProbeResult result = link.probeFile(path);
+        link.post([done, result](FileProber*) { done(result); });
     });
 }
 

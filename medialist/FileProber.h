@@ -4,18 +4,20 @@
 // milliseconds of the owner's time allow in one turn of its event loop, the rest in the next.
 // So the owner's thread never waits on a file: it only takes finished results.
 //
-// The object lives on the owner's (the window's) thread; the probe function runs on the
-// workers, at most `threads` files at once, and must be safe to call from several threads.
+// The object lives on the owner's (the window's) thread; the probe function runs on worker
+// threads of its own, `threads` for an add (one more for a single file), and must be safe to
+// call from several threads at once.
 
 #include "MediaRow.h"
 
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-
-class QThreadPool;
+#include <thread>
+#include <vector>
 
 namespace medialist {
 
@@ -26,7 +28,9 @@ class FileProber : public QObject {
     Q_OBJECT
 public:
     FileProber(ProbeFunction probe, int threads, QObject* parent = nullptr);
-    ~FileProber() override; // cancels, and waits for the probes under way
+    // Cancels, and waits a few seconds for the probes under way; one that hangs longer is left
+    // to end on its own thread and reports to no one.
+    ~FileProber() override;
 
     // Probes `files` in this order. A file that no longer exists is reported Missing without
     // being probed; the others get their canonical path. Cancels an add still under way.
@@ -42,7 +46,7 @@ public:
     int reported() const; // results handed on so far
 
     // Probes one file on a worker; `done` runs on the owner's thread with the result, unless
-    // the prober is destroyed first.
+    // the prober is gone by then.
     void probeOne(const QString& path, std::function<void(const ProbeResult&)> done);
 
 signals:
@@ -55,14 +59,21 @@ signals:
 
 private:
     struct Job;
-    ProbeResult probeFile(const QString& path) const; // on a worker
+    struct Link;
+    // A worker thread; `done` is set as its last act.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void spawn(std::function<void(Link&)> work);
+    void folderListed(const std::shared_ptr<Job>& job, const QStringList& files);
     void startProbing(const std::shared_ptr<Job>& job);
-    void postDelivery(const std::shared_ptr<Job>& job); // from any thread
+    static void postDelivery(Link& link, const std::shared_ptr<Job>& job); // from any thread
     void deliverNext(const std::shared_ptr<Job>& job);
 
-    ProbeFunction probe_;
     int threads_;
-    std::unique_ptr<QThreadPool> pool_;
+    std::shared_ptr<Link> link_;
+    std::vector<Worker> workers_;
     std::shared_ptr<Job> job_;
 };
 

@@ -222,3 +222,37 @@ TEST(FileProber, TheOwnerTakesResultsForAFewMillisecondsPerTurn) {
     EXPECT_EQ(c.order.size(), 12);
     EXPECT_GE(turns, 6);
 }
+
+// The prober's end waits a few seconds at most for a probe that hangs; the probe, when it
+// ends at last, reports to no one.
+TEST(FileProber, ItsEndDoesNotWaitForAProbeThatHangs) {
+    Folder f({"hang.avi"});
+    auto gate = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto release = std::make_shared<bool>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer t;
+    bool reported = false;
+    {
+        FileProber prober(
+            [gate, release, ended](const QString& path) {
+                std::unique_lock lock(gate->first);
+                gate->second.wait(lock, [&] { return *release; });
+                *ended = true;
+                return openedAfter(0, path);
+            },
+            1);
+        prober.probeOne(f.path("hang.avi"), [&reported](const ProbeResult&) { reported = true; });
+        QThread::msleep(50);
+        t.start();
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    {
+        const std::lock_guard lock(gate->first);
+        *release = true;
+    }
+    gate->second.notify_all();
+    runUntil([&] { return ended->load(); }, 2000);
+    runUntil([] { return false; }, 100); // a report posted now would reach a dead prober
+    EXPECT_TRUE(ended->load());
+    EXPECT_FALSE(reported);
+}
