@@ -1,9 +1,10 @@
 // The file list: adding files and folders, moving, removing, clearing, renaming and selecting
 // rows. The rows live in the window's MediaList; the view shows them through FileListModel.
 //
-// Adding: the files are probed on worker threads (FileProber) and come back one at a time, in
-// the order the add takes them; each finished probe becomes a row here (AddMediaFile), so the
-// window paints and answers between two files whatever the files are like.
+// Adding: the files are probed on worker threads (FileProber) and come back in the order the
+// add takes them, a few milliseconds' worth per turn of the event loop; each finished probe
+// becomes a row here (AddMediaFile), so the window paints and answers while it adds, whatever
+// the files are like.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
