@@ -36,9 +36,23 @@ struct FileProber::Link {
     // Runs `f` on the prober's thread, unless the prober is gone by then.
     void post(std::function<void(FileProber*)> f) {
         const std::lock_guard lock(mutex);
-        if (FileProber* o = owner)
+        if (FileProber* o = owner) {
+            const std::lock_guard handOver(handOverMutex());
             QMetaObject::invokeMethod(
-                o, [o, f = std::move(f)] { f(o); }, Qt::QueuedConnection);
+                o,
+                [o, f = std::move(f)] {
+                    // Qt's event queue hands the call over safely, but a thread checker cannot
+                    // see inside Qt; this lock shows it what the queue already ensures.
+                    { const std::lock_guard seen(handOverMutex()); }
+                    f(o);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    static std::mutex& handOverMutex() {
+        static std::mutex m;
+        return m;
     }
 
     // A file that no longer exists is reported without being probed.
