@@ -1,6 +1,7 @@
 #include "EngineProbe.h"
 
 #include "FFmpegVCL.h"
+#include "ThreadPriority.h"
 
 #include <QRegularExpression>
 
@@ -21,6 +22,10 @@ void readStreamKinds(const QString& infoText, bool* hasVideo, bool* hasAudio) {
 }
 
 medialist::ProbeResult probeWithEngine(const QString& path) {
+    // Probing is background work: when the cores are busy, the window's thread comes first,
+    // so that it paints and answers while an add runs (and takes the results sooner).
+    static thread_local const bool lowered = engine::applyThreadPriority(engine::tpLowest);
+    Q_UNUSED(lowered);
     using medialist::ProbeResult;
     ProbeResult r;
     engine::TAVProbe probe;

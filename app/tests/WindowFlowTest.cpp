@@ -11,6 +11,7 @@
 #include "PlatformServices.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
+#include "ThreadPriority.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -666,14 +668,24 @@ TEST(EngineProbe, TellsTheStreamsAFileHolds) {
         {"film.srt", medialist::ProbeResult::Outcome::Opened, false, false},
         {"notes.txt", medialist::ProbeResult::Outcome::Failed, false, false},
     };
+    // on a thread of its own, as the window probes (the probe lowers its thread's priority)
+    auto probe = [](const QString& path) {
+        return std::async(std::launch::async, [path] { return probeWithEngine(path); }).get();
+    };
     for (const Case& c : cases) {
-        const auto r = probeWithEngine(Clips::get().path(QString::fromLatin1(c.file)));
+        const auto r = probe(Clips::get().path(QString::fromLatin1(c.file)));
         EXPECT_EQ(r.outcome, c.outcome) << c.file << " " << r.error.toStdString();
         EXPECT_EQ(r.hasVideo, c.video) << c.file;
         EXPECT_EQ(r.hasAudio, c.audio) << c.file;
         EXPECT_EQ(r.convertible(), c.video || c.audio) << c.file;
     }
-    const auto clip = probeWithEngine(Clips::get().path(QStringLiteral("clip.mp4")));
+    // probing is background work: its thread yields to the window's when the cores are busy
+    const int niceAfterProbing = std::async(std::launch::async, [] {
+                                     probeWithEngine(Clips::get().path(QStringLiteral("a.avi")));
+                                     return engine::currentThreadNice();
+                                 }).get();
+    EXPECT_EQ(niceAfterProbing, 10);
+    const auto clip = probe(Clips::get().path(QStringLiteral("clip.mp4")));
     EXPECT_GT(clip.durationUs, 1'400'000);
     EXPECT_EQ(clip.sizeBytes, QFileInfo(Clips::get().path(QStringLiteral("clip.mp4"))).size());
     EXPECT_FALSE(clip.infoText.isEmpty());
