@@ -44,8 +44,10 @@ void FileListView::updateGeometries() {
     const int bottom = notice_->isHidden() ? 0 : kNoticeHeight;
     if (margins.bottom() != bottom)
         setViewportMargins(margins.left(), margins.top(), margins.right(), bottom);
+    // a fixed size: a new text never asks the window to lay itself out again
     const QRect area = viewport()->geometry();
-    notice_->setGeometry(area.left(), area.bottom() + 1, area.width(), kNoticeHeight);
+    notice_->setFixedSize(area.width(), kNoticeHeight);
+    notice_->move(area.left(), area.bottom() + 1);
     placing_ = false;
 }
 

@@ -318,6 +318,7 @@ void TForm1::buildListPanel(QWidget* client) {
     ui_->emptyListStatus = new QLabel(ui_->pnlEmptyList);
     ui_->emptyListStatus->setObjectName(QStringLiteral("emptyListStatus"));
     ui_->emptyListStatus->setGeometry(129, 198, 300, 26);
+    ui_->emptyListStatus->setFixedSize(300, 26); // its texts never resize it
     ui_->emptyListStatus->setAlignment(Qt::AlignCenter);
     // the picture keeps its own colours on every skin, and so does this
     ui_->emptyListStatus->setStyleSheet(QStringLiteral(

@@ -6,13 +6,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace medialist {
 
@@ -23,9 +21,41 @@ constexpr qint64 kTurnBudgetMs = 8;
 constexpr int kEndWaitMs = 3000;
 } // namespace
 
-// What the workers share with the prober: the probe, and the prober while it lives. Workers
-// reach the prober only through post(), under the lock, so a probe that outlives the prober
-// (one that hangs on a dead network share) touches nothing of it.
+// One add. The workers take files by index and publish each result in its slot; the owner
+// takes them in order. Nothing the owner does waits on a worker: slots are published through
+// their own flags, and the folder's listing comes through a lock that no worker holds longer
+// than a copy.
+struct FileProber::Job {
+    struct Slot {
+        std::atomic<bool> ready{false};
+        ProbeResult result;
+    };
+
+    QStringList files; // fixed before the workers start
+    std::unique_ptr<Slot[]> resultSlots;
+    int count = 0;
+    std::atomic<int> nextToProbe{0};
+    std::atomic<bool> cancelled{false};
+
+    std::mutex listingMutex;
+    std::optional<QStringList> listing; // a folder's files, from the worker that listed them
+
+    // The owner's alone.
+    int delivered = 0;
+    bool beingListed = false; // a folder whose files are still being listed
+    bool delivering = false;  // a probed() handler is running (it may open a message box)
+
+    void setFiles(QStringList list) {
+        files = std::move(list);
+        count = static_cast<int>(files.size());
+        resultSlots = std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(1, count)));
+    }
+};
+
+// What the workers share with the prober: the probe, and the prober while it lives. A worker
+// reaches the prober only by waking it, under `mutex`, which the prober itself takes only when
+// it ends; so a probe that outlives the prober (one that hangs on a dead network share)
+// touches nothing of it, and the prober's thread never waits on a worker.
 struct FileProber::Link {
     ProbeFunction probe;
     std::mutex mutex;
@@ -33,26 +63,19 @@ struct FileProber::Link {
     int running = 0; // worker threads that have not ended
     std::condition_variable ended;
 
-    // Runs `f` on the prober's thread, unless the prober is gone by then.
-    void post(std::function<void(FileProber*)> f) {
-        const std::lock_guard lock(mutex);
-        if (FileProber* o = owner) {
-            const std::lock_guard handOver(handOverMutex());
-            QMetaObject::invokeMethod(
-                o,
-                [o, f = std::move(f)] {
-                    // Qt's event queue hands the call over safely, but a thread checker cannot
-                    // see inside Qt; this lock shows it what the queue already ensures.
-                    { const std::lock_guard seen(handOverMutex()); }
-                    f(o);
-                },
-                Qt::QueuedConnection);
-        }
-    }
+    // A delivery is asked for and has not run yet: workers that finish meanwhile ask no more.
+    std::atomic<bool> deliveryAsked{false};
+    // Results of single probes and what to do with them, for the owner's thread.
+    std::mutex singlesMutex;
+    std::deque<std::function<void()>> singles;
+    std::atomic<bool> singlesAsked{false};
 
-    static std::mutex& handOverMutex() {
-        static std::mutex m;
-        return m;
+    // Calls `method` (a slot of the prober without arguments) on the prober's thread, unless
+    // the prober is gone. The call carries nothing: what it is about waits in the job or here.
+    void wake(const char* method) {
+        const std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, method, Qt::QueuedConnection);
     }
 
     // A file that no longer exists is reported without being probed.
@@ -68,24 +91,6 @@ struct FileProber::Link {
         }
         return result;
     }
-};
-
-// One add. The file list and `results` are shared with the workers under `mutex`; the rest is
-// the owner's.
-struct FileProber::Job {
-    QStringList files;
-    std::mutex mutex;
-    std::vector<std::optional<ProbeResult>> results;
-    int nextToProbe = 0;
-    std::atomic<bool> cancelled{false};
-
-    // A delivery is posted to the owner and has not run yet: workers that finish meanwhile
-    // post nothing more, so the owner takes one result per turn however many are waiting.
-    std::atomic<bool> deliveryPosted{false};
-
-    int delivered = 0;
-    bool listing = false;
-    bool delivering = false; // a probed() handler is running (it may open a message box)
 };
 
 FileProber::FileProber(ProbeFunction probe, int threads, QObject* parent)
@@ -143,7 +148,7 @@ bool FileProber::busy() const {
 int FileProber::total() const {
     if (!job_)
         return 0;
-    return job_->listing ? -1 : static_cast<int>(job_->files.size());
+    return job_->beingListed ? -1 : job_->count;
 }
 
 int FileProber::reported() const {
@@ -159,15 +164,14 @@ void FileProber::cancel() {
 void FileProber::probeFiles(const QStringList& files) {
     cancel();
     auto job = std::make_shared<Job>();
-    job->files = files;
-    job->results.resize(static_cast<std::size_t>(files.size()));
+    job->setFiles(files);
     job_ = job;
     QMetaObject::invokeMethod(
         this,
         [this, job] {
             if (job == job_)
-                emit listed(static_cast<int>(job->files.size()));
-            if (job == job_ && job->files.isEmpty()) {
+                emit listed(job->count);
+            if (job == job_ && job->count == 0) {
                 job_.reset();
                 emit finished();
             }
@@ -179,28 +183,36 @@ void FileProber::probeFiles(const QStringList& files) {
 void FileProber::probeFolder(const QString& folder) {
     cancel();
     auto job = std::make_shared<Job>();
-    job->listing = true;
+    job->beingListed = true;
     job_ = job;
     spawn([job, folder](Link& link) {
         QStringList files = GetFilenames(folder, QStringLiteral("*.*"));
         std::reverse(files.begin(), files.end()); // taken from the last listed to the first
-        link.post([job, files](FileProber* p) { p->folderListed(job, files); });
+        {
+            const std::lock_guard lock(job->listingMutex);
+            job->listing = std::move(files);
+        }
+        link.wake("folderListed");
     });
 }
 
-void FileProber::folderListed(const std::shared_ptr<Job>& job, const QStringList& files) {
-    if (job != job_)
+void FileProber::folderListed() {
+    const std::shared_ptr<Job> job = job_;
+    if (!job || !job->beingListed)
         return;
-    job->listing = false;
+    std::optional<QStringList> files;
     {
-        const std::lock_guard lock(job->mutex);
-        job->files = files;
-        job->results.resize(static_cast<std::size_t>(files.size()));
+        const std::lock_guard lock(job->listingMutex);
+        files.swap(job->listing);
     }
-    emit listed(static_cast<int>(files.size()));
+    if (!files)
+        return; // a wake of an earlier add's listing
+    job->beingListed = false;
+    job->setFiles(std::move(*files));
+    emit listed(job->count);
     if (job != job_)
         return;
-    if (files.isEmpty()) {
+    if (job->count == 0) {
         job_.reset();
         emit finished();
         return;
@@ -209,87 +221,83 @@ void FileProber::folderListed(const std::shared_ptr<Job>& job, const QStringList
 }
 
 void FileProber::startProbing(const std::shared_ptr<Job>& job) {
-    const int workers = std::min(threads_, static_cast<int>(job->files.size()));
+    const int workers = std::min(threads_, job->count);
     for (int w = 0; w < workers; ++w) {
         spawn([job](Link& link) {
             for (;;) {
-                int index = 0;
-                QString path;
-                {
-                    const std::lock_guard lock(job->mutex);
-                    if (job->cancelled || job->nextToProbe >= job->files.size())
-                        return;
-                    index = job->nextToProbe++;
-                    path = job->files[index];
-                }
-                ProbeResult result = link.probeFile(path);
-                {
-                    const std::lock_guard lock(job->mutex);
-                    job->results[static_cast<std::size_t>(index)] = std::move(result);
-                }
-                postDelivery(link, job);
+                const int index = job->nextToProbe.fetch_add(1);
+                if (job->cancelled || index >= job->count)
+                    return;
+                Job::Slot& slot = job->resultSlots[static_cast<std::size_t>(index)];
+                slot.result = link.probeFile(job->files.at(index)); // const: no detach
+                slot.ready.store(true, std::memory_order_release);
+                if (!link.deliveryAsked.exchange(true))
+                    link.wake("deliverResults");
             }
         });
     }
 }
 
-void FileProber::deliverNext(const std::shared_ptr<Job>& job) {
+void FileProber::deliverResults() {
+    // read-modify-write: what the worker published before it asked is seen below
+    link_->deliveryAsked.exchange(false);
     // The results waiting in order, for a few milliseconds of the owner's time per turn of its
     // event loop: the owner paints and answers between two batches however many results are
-    // waiting, and does not repaint after every single row. Runs on the owner's thread.
-    if (job != job_ || job->delivering || job->listing)
+    // waiting, and does not repaint after every single row.
+    const std::shared_ptr<Job> job = job_;
+    if (!job || job->delivering || job->beingListed)
         return;
     QElapsedTimer turn;
     turn.start();
-    for (;;) {
-        std::optional<ProbeResult> result;
-        {
-            const std::lock_guard lock(job->mutex);
-            if (job->delivered < job->files.size()) {
-                auto& slot = job->results[static_cast<std::size_t>(job->delivered)];
-                result = std::move(slot);
-                slot.reset();
-            }
-        }
-        if (!result)
-            return; // the next one is still being probed: its worker posts a delivery
+    auto nextReady = [&job] {
+        return job->resultSlots[static_cast<std::size_t>(job->delivered)].ready.load(
+            std::memory_order_acquire);
+    };
+    while (nextReady()) {
         const int index = job->delivered++;
+        const ProbeResult result =
+            std::move(job->resultSlots[static_cast<std::size_t>(index)].result);
         job->delivering = true;
-        emit probed(index, job->files[index], *result);
+        emit probed(index, job->files.at(index), result);
         job->delivering = false;
         if (job != job_)
             return; // cancelled, or another add began, in the handler
-        if (job->delivered == job->files.size()) {
+        if (job->delivered == job->count) {
             job_.reset();
             emit finished();
             return;
         }
-        if (turn.elapsed() >= kTurnBudgetMs)
-            break;
+        if (turn.elapsed() >= kTurnBudgetMs) {
+            // the rest in the next turn
+            if (nextReady() && !link_->deliveryAsked.exchange(true))
+                QMetaObject::invokeMethod(this, "deliverResults", Qt::QueuedConnection);
+            return;
+        }
     }
-    bool nextReady = false;
-    {
-        const std::lock_guard lock(job->mutex);
-        nextReady = job->results[static_cast<std::size_t>(job->delivered)].has_value();
-    }
-    if (nextReady)
-        postDelivery(*link_, job);
-}
-
-void FileProber::postDelivery(Link& link, const std::shared_ptr<Job>& job) {
-    if (job->deliveryPosted.exchange(true))
-        return;
-    link.post([job](FileProber* p) {
-        job->deliveryPosted = false;
-        p->deliverNext(job);
-    });
+    // the next one is still being probed: its worker asks for a delivery when it is done
 }
 
 void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {
     spawn([path, done = std::move(done)](Link& link) {
-        const ProbeResult result = link.probeFile(path);
-        link.post([done, result](FileProber*) { done(result); });
+        ProbeResult result = link.probeFile(path);
+        {
+            const std::lock_guard lock(link.singlesMutex);
+            link.singles.push_back([done, result = std::move(result)] { done(result); });
+        }
+        if (!link.singlesAsked.exchange(true))
+            link.wake("deliverSingles");
     });
+}
+
+void FileProber::deliverSingles() {
+    link_->singlesAsked.exchange(false);
+    std::deque<std::function<void()>> ready;
+    {
+        const std::lock_guard lock(link_->singlesMutex);
+        ready.swap(link_->singles);
+    }
+    for (const auto& report : ready)
+        report();
 }
 
 } // namespace medialist

@@ -57,6 +57,12 @@ signals:
     // Every file of the add was reported (not sent after cancel()).
     void finished();
 
+private slots:
+    // Woken by the workers, on the prober's thread.
+    void folderListed();
+    void deliverResults();
+    void deliverSingles();
+
 private:
     struct Job;
     struct Link;
@@ -66,10 +72,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     void spawn(std::function<void(Link&)> work);
-    void folderListed(const std::shared_ptr<Job>& job, const QStringList& files);
     void startProbing(const std::shared_ptr<Job>& job);
-    static void postDelivery(Link& link, const std::shared_ptr<Job>& job); // from any thread
-    void deliverNext(const std::shared_ptr<Job>& job);
 
     int threads_;
     std::shared_ptr<Link> link_;
