@@ -1,9 +1,13 @@
 #include "MainWindow.h"
+#include "MainWindowUi.h"
 
+#include "FileListModel.h"
+#include "FileListView.h"
 #include "Glyphs.h"
 #include "OfficeComboBox.h"
 
 #include "AboutBox.h"
+#include "EngineProbe.h"
 #include "FFPlayer.h"
 #include "FFmpegVCL.h"
 #include "Formats.h"
@@ -32,8 +36,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QThread>
 #include <QToolButton>
-#include <QTreeWidget>
 
 using appstate::Group;
 using appstate::WindowState;
@@ -51,20 +55,6 @@ const char* const kSiteUrl = about::ProductWebSite;
 void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(x, y - kMenuHeight, width, height);
 }
-
-struct ColumnSpec {
-    const char* caption;
-    int width; // 0: hidden
-};
-
-// The caption column and the 24 sub-items.
-constexpr ColumnSpec kColumns[] = {
-    {"输入文件", 80},  {"视频时间", 70},  {"文件大小", 70},  {"输出文件", 80},  {"转换进度", 70},
-    {"", 0},           {"当前时间", 80},  {"转换大小", 80},  {"视频序号", 0},   {"视频类别", 0},
-    {"视频选项", 0},   {"视频编码", 0},   {"音频编码", 0},   {"声音频道", 0},   {"VideoTag", 0},
-    {"FileExt", 0},    {"视频分辨率", 0}, {"视频比特率", 0}, {"视频帧率", 0},   {"音频比特率", 0},
-    {"音频采样率", 0}, {"视频缩放", 0},   {"视频能否", 0},   {"TargetType", 0}, {"NormType", 0},
-};
 
 QToolButton* makeToolButton(QWidget* parent, const QString& caption, int x) {
     auto* b = new QToolButton(parent);
@@ -98,13 +88,17 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry) {
 } // namespace
 
 TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* parent)
-    : QMainWindow(parent), ini_(std::move(ini)), services_(std::move(services)) {
+    : QMainWindow(parent), FFVCL(new engine::TFFmpegVCL(this)),
+      FFLogger(new engine::TFFLogger(this)), FFPlayer(new engine::TFFPlayer(this)),
+      ui_(std::make_unique<Ui>()), ini_(std::move(ini)), services_(std::move(services)) {
     setObjectName(QStringLiteral("Form1"));
     // skin 1 is in force while the window is built; the stored one follows in FormCreate
     skin_ = new skins::SkinEngine(this);
-    FFVCL = new engine::TFFmpegVCL(this);
-    FFLogger = new engine::TFFLogger(this);
-    FFPlayer = new engine::TFFPlayer(this);
+    if (!services_.probeFile)
+        services_.probeFile = probeWithEngine;
+    // at most as many probes at once as the machine has cores
+    prober_ =
+        std::make_unique<medialist::FileProber>(services_.probeFile, QThread::idealThreadCount());
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowIcon(glyphs::appIcon());
     // A fixed window with only a minimise button on its caption bar.
@@ -124,6 +118,7 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
     buildPreviewPanel(client);
     buildHiddenPanel(client);
     buildPreviewMenu();
+    collectGroups();
 
     // Every group starts disabled and is then put into the Empty state, so that each control
     // and glyph is set once from the state table.
@@ -141,54 +136,60 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
     }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Probes still under way end before the window's parts go; the view lets go of the list
+    // before the list goes.
+    prober_.reset();
+    ui_->lvFiles->setModel(nullptr);
+    delete ui_->lvFilesModel;
+}
 
 void TForm1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFixedHeight(kMenuHeight);
 
-    menuFile = bar->addMenu(QStringLiteral("文件"));
-    actAddOne = menuFile->addAction(QStringLiteral("添加一个文件"));
-    actAddMany = menuFile->addAction(QStringLiteral("添加多个文件"));
-    actAddFolder = menuFile->addAction(QStringLiteral("添加整个目录"));
-    menuFile->addSeparator();
-    actExit = menuFile->addAction(QStringLiteral("退出"));
-    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    ui_->menuFile = bar->addMenu(QStringLiteral("文件"));
+    ui_->actAddOne = ui_->menuFile->addAction(QStringLiteral("添加一个文件"));
+    ui_->actAddMany = ui_->menuFile->addAction(QStringLiteral("添加多个文件"));
+    ui_->actAddFolder = ui_->menuFile->addAction(QStringLiteral("添加整个目录"));
+    ui_->menuFile->addSeparator();
+    ui_->actExit = ui_->menuFile->addAction(QStringLiteral("退出"));
+    connect(ui_->actExit, &QAction::triggered, this, &QWidget::close);
 
-    menuEdit = bar->addMenu(QStringLiteral("编辑"));
-    actMoveUp = menuEdit->addAction(QStringLiteral("上移文件"));
-    actMoveDown = menuEdit->addAction(QStringLiteral("下移文件"));
-    menuEdit->addSeparator();
-    actRemove = menuEdit->addAction(QStringLiteral("删除选择"));
-    actClear = menuEdit->addAction(QStringLiteral("清空文件"));
-    menuEdit->addSeparator();
-    N26 = menuEdit->addAction(QStringLiteral("重新命名"));
+    ui_->menuEdit = bar->addMenu(QStringLiteral("编辑"));
+    ui_->actMoveUp = ui_->menuEdit->addAction(QStringLiteral("上移文件"));
+    ui_->actMoveDown = ui_->menuEdit->addAction(QStringLiteral("下移文件"));
+    ui_->menuEdit->addSeparator();
+    ui_->actRemove = ui_->menuEdit->addAction(QStringLiteral("删除选择"));
+    ui_->actClear = ui_->menuEdit->addAction(QStringLiteral("清空文件"));
+    ui_->menuEdit->addSeparator();
+    ui_->N26 = ui_->menuEdit->addAction(QStringLiteral("重新命名"));
 
-    menuAction = bar->addMenu(QStringLiteral("动作"));
-    actStart = menuAction->addAction(QStringLiteral("开始转换"));
-    actStop = menuAction->addAction(QStringLiteral("停止转换"));
-    menuAction->addSeparator();
-    actPause = menuAction->addAction(QStringLiteral("暂停转换"));
-    actResume = menuAction->addAction(QStringLiteral("继续继续"));
-    connect(actPause, &QAction::triggered, this, &TForm1::btnPauseClick);
-    connect(actResume, &QAction::triggered, this, &TForm1::btnResumeClick);
+    ui_->menuAction = bar->addMenu(QStringLiteral("动作"));
+    ui_->actStart = ui_->menuAction->addAction(QStringLiteral("开始转换"));
+    ui_->actStop = ui_->menuAction->addAction(QStringLiteral("停止转换"));
+    ui_->menuAction->addSeparator();
+    ui_->actPause = ui_->menuAction->addAction(QStringLiteral("暂停转换"));
+    ui_->actResume = ui_->menuAction->addAction(QStringLiteral("继续继续"));
+    connect(ui_->actPause, &QAction::triggered, this, &TForm1::btnPauseClick);
+    connect(ui_->actResume, &QAction::triggered, this, &TForm1::btnResumeClick);
 
-    menuFunction = bar->addMenu(QStringLiteral("功能"));
-    N24 = menuFunction->addAction(QStringLiteral("转换设置"));
-    N23 = menuFunction->addAction(QStringLiteral("软件皮肤"));
-    connect(N24, &QAction::triggered, this, &TForm1::bsSkinButton19Click);
-    connect(N23, &QAction::triggered, this, &TForm1::bsSkinButton9Click);
+    ui_->menuFunction = bar->addMenu(QStringLiteral("功能"));
+    ui_->N24 = ui_->menuFunction->addAction(QStringLiteral("转换设置"));
+    ui_->N23 = ui_->menuFunction->addAction(QStringLiteral("软件皮肤"));
+    connect(ui_->N24, &QAction::triggered, this, &TForm1::bsSkinButton19Click);
+    connect(ui_->N23, &QAction::triggered, this, &TForm1::bsSkinButton9Click);
 
-    menuHelp = bar->addMenu(QStringLiteral("帮助"));
-    N15 = menuHelp->addAction(QStringLiteral("帮助系统"));
-    N15->setShortcut(QKeySequence(Qt::Key_F1));
-    N15->setShortcutContext(Qt::ApplicationShortcut);
-    menuHelp->addSeparator();
-    N19 = menuHelp->addAction(QStringLiteral("官方网站"));
-    N5 = menuHelp->addAction(QStringLiteral("关于软件"));
-    connect(N15, &QAction::triggered, this, &TForm1::N15Click);
-    connect(N19, &QAction::triggered, this, &TForm1::N19Click);
-    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
+    ui_->menuHelp = bar->addMenu(QStringLiteral("帮助"));
+    ui_->N15 = ui_->menuHelp->addAction(QStringLiteral("帮助系统"));
+    ui_->N15->setShortcut(QKeySequence(Qt::Key_F1));
+    ui_->N15->setShortcutContext(Qt::ApplicationShortcut);
+    ui_->menuHelp->addSeparator();
+    ui_->N19 = ui_->menuHelp->addAction(QStringLiteral("官方网站"));
+    ui_->N5 = ui_->menuHelp->addAction(QStringLiteral("关于软件"));
+    connect(ui_->N15, &QAction::triggered, this, &TForm1::N15Click);
+    connect(ui_->N19, &QAction::triggered, this, &TForm1::N19Click);
+    connect(ui_->N5, &QAction::triggered, this, &TForm1::N5Click);
 }
 
 void TForm1::buildToolBar(QWidget* client) {
@@ -196,44 +197,54 @@ void TForm1::buildToolBar(QWidget* client) {
     bar->setObjectName(QStringLiteral("toolBar"));
     place(bar, 0, 22, kClientWidth, 59);
 
-    tbAdd = makeToolButton(bar, QStringLiteral("添加"), 15);
-    addMenu = new QMenu(tbAdd);
-    ddAddOne = addMenu->addAction(QStringLiteral("添加一个文件"));
-    ddAddMany = addMenu->addAction(QStringLiteral("添加多个文件"));
-    ddAddFolder = addMenu->addAction(QStringLiteral("添加整个目录"));
-    tbAdd->setMenu(addMenu);
-    tbAdd->setPopupMode(QToolButton::InstantPopup);
+    ui_->tbAdd = makeToolButton(bar, QStringLiteral("添加"), 15);
+    ui_->addMenu = new QMenu(ui_->tbAdd);
+    ui_->ddAddOne = ui_->addMenu->addAction(QStringLiteral("添加一个文件"));
+    ui_->ddAddMany = ui_->addMenu->addAction(QStringLiteral("添加多个文件"));
+    ui_->ddAddFolder = ui_->addMenu->addAction(QStringLiteral("添加整个目录"));
+    ui_->tbAdd->setMenu(ui_->addMenu);
+    ui_->tbAdd->setPopupMode(QToolButton::InstantPopup);
 
-    tbRemove = makeToolButton(bar, QStringLiteral("删除"), 99);
-    tbClear = makeToolButton(bar, QStringLiteral("清空"), 175);
-    tbStart = makeToolButton(bar, QStringLiteral("开始"), 255);
-    tbStop = makeToolButton(bar, QStringLiteral("停止"), 335);
+    ui_->tbRemove = makeToolButton(bar, QStringLiteral("删除"), 99);
+    ui_->tbClear = makeToolButton(bar, QStringLiteral("清空"), 175);
+    ui_->tbStart = makeToolButton(bar, QStringLiteral("开始"), 255);
+    ui_->tbStop = makeToolButton(bar, QStringLiteral("停止"), 335);
     // "暂停" lies on top of "继续"; only one of the two is seen at a time.
-    tbResume = makeToolButton(bar, QStringLiteral("继续"), 415);
-    tbPause = makeToolButton(bar, QStringLiteral("暂停"), 415);
-    tbResume->hide();
-    tbOptions = makeToolButton(bar, QStringLiteral("选项"), 495);
-    tbSkin = makeToolButton(bar, QStringLiteral("皮肤"), 575);
-    tbOptions->setIcon(glyphs::tool(glyphs::Tool::Options, false));
-    tbSkin->setIcon(glyphs::tool(glyphs::Tool::Skin, false));
+    ui_->tbResume = makeToolButton(bar, QStringLiteral("继续"), 415);
+    ui_->tbPause = makeToolButton(bar, QStringLiteral("暂停"), 415);
+    ui_->tbResume->hide();
+    ui_->tbOptions = makeToolButton(bar, QStringLiteral("选项"), 495);
+    ui_->tbSkin = makeToolButton(bar, QStringLiteral("皮肤"), 575);
+    ui_->tbOptions->setIcon(glyphs::tool(glyphs::Tool::Options, false));
+    ui_->tbSkin->setIcon(glyphs::tool(glyphs::Tool::Skin, false));
 
-    connect(tbPause, &QToolButton::clicked, this, &TForm1::btnPauseClick);
-    connect(tbResume, &QToolButton::clicked, this, &TForm1::btnResumeClick);
-    connect(tbOptions, &QToolButton::clicked, this, &TForm1::bsSkinButton19Click);
-    connect(tbSkin, &QToolButton::clicked, this, &TForm1::bsSkinButton9Click);
+    connect(ui_->tbPause, &QToolButton::clicked, this, &TForm1::btnPauseClick);
+    connect(ui_->tbResume, &QToolButton::clicked, this, &TForm1::btnResumeClick);
+    connect(ui_->tbOptions, &QToolButton::clicked, this, &TForm1::bsSkinButton19Click);
+    connect(ui_->tbSkin, &QToolButton::clicked, this, &TForm1::bsSkinButton9Click);
+}
 
-    auto pair = [this](Group g, glyphs::Tool t) {
-        glyphs_[static_cast<std::size_t>(g)] = {glyphs::tool(t, false), glyphs::tool(t, true)};
+void TForm1::collectGroups() {
+    Ui& u = *ui_;
+    auto group = [&u](Group g, QToolButton* tool, std::vector<QAction*> menu, QPixmap normal,
+                      QPixmap greyed) {
+        u.groups[static_cast<std::size_t>(g)] = {tool, std::move(menu), std::move(normal),
+                                                 std::move(greyed)};
     };
-    pair(Group::Add, glyphs::Tool::Add);
-    pair(Group::Remove, glyphs::Tool::Remove);
-    pair(Group::Clear, glyphs::Tool::Clear);
-    pair(Group::Start, glyphs::Tool::Start);
-    pair(Group::Stop, glyphs::Tool::Stop);
-    pair(Group::Pause, glyphs::Tool::Pause);
-    pair(Group::Resume, glyphs::Tool::Resume);
-    glyphs_[static_cast<std::size_t>(Group::Rename)] = {glyphs::small(glyphs::Small::Rename, false),
-                                                        glyphs::small(glyphs::Small::Rename, true)};
+    auto toolGroup = [&](Group g, QToolButton* tool, std::vector<QAction*> menu, glyphs::Tool t) {
+        group(g, tool, std::move(menu), glyphs::tool(t, false), glyphs::tool(t, true));
+    };
+    toolGroup(Group::Add, u.tbAdd,
+              {u.actAddOne, u.actAddMany, u.actAddFolder, u.ddAddOne, u.ddAddMany, u.ddAddFolder},
+              glyphs::Tool::Add);
+    toolGroup(Group::Remove, u.tbRemove, {u.actRemove}, glyphs::Tool::Remove);
+    group(Group::Rename, u.bsSkinButton21, {u.N26}, glyphs::small(glyphs::Small::Rename, false),
+          glyphs::small(glyphs::Small::Rename, true));
+    toolGroup(Group::Clear, u.tbClear, {u.actClear}, glyphs::Tool::Clear);
+    toolGroup(Group::Start, u.tbStart, {u.actStart}, glyphs::Tool::Start);
+    toolGroup(Group::Stop, u.tbStop, {u.actStop}, glyphs::Tool::Stop);
+    toolGroup(Group::Pause, u.tbPause, {u.actPause}, glyphs::Tool::Pause);
+    toolGroup(Group::Resume, u.tbResume, {u.actResume}, glyphs::Tool::Resume);
 }
 
 void TForm1::buildListPanel(QWidget* client) {
@@ -242,68 +253,78 @@ void TForm1::buildListPanel(QWidget* client) {
     panel->setFrameShape(QFrame::StyledPanel);
     place(panel, 8, 87, 558, 260);
 
-    lvFiles = new QTreeWidget(panel);
-    lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setGeometry(7, 10, 521, 202);
-    lvFiles->setRootIsDecorated(false);
-    lvFiles->setItemsExpandable(false);
-    lvFiles->setUniformRowHeights(true);
-    lvFiles->setAllColumnsShowFocus(true);
-    lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->lvFiles = new FileListView(panel);
+    FileListView* list = ui_->lvFiles;
+    list->setObjectName(QStringLiteral("lvFiles"));
+    list->setGeometry(7, 10, 521, 202);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // grid lines
-    lvFiles->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-right: 1px solid palette(mid); "
-                       "border-bottom: 1px solid palette(mid); }"
-                       "QTreeWidget::item:selected { background: palette(highlight); "
-                       "color: palette(highlighted-text); }"));
-    QStringList captions;
-    for (const auto& c : kColumns)
-        captions << QString::fromUtf8(c.caption);
-    lvFiles->setColumnCount(static_cast<int>(std::size(kColumns)));
-    lvFiles->setHeaderLabels(captions);
-    QHeaderView* header = lvFiles->header();
+    list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
+                                       "border-bottom: 1px solid palette(mid); }"
+                                       "QTreeView::item:selected { background: palette(highlight); "
+                                       "color: palette(highlighted-text); }"));
+    ui_->lvFilesModel = new FileListModel(&fileList_, this);
+    list->setModel(ui_->lvFilesModel);
+    QHeaderView* header = list->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     header->setMinimumSectionSize(0);
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        lvFiles->setColumnWidth(i, kColumns[i].width);
-        if (kColumns[i].width == 0) {
+    for (int i = 0; i < medialist::kColumnCount; ++i) {
+        const int width = FileListModel::columnWidth(i);
+        list->setColumnWidth(i, width);
+        if (width == 0) {
             // hidden columns carry the row's settings and cannot be widened
             header->setSectionResizeMode(i, QHeaderView::Fixed);
-            lvFiles->setColumnHidden(i, true);
+            list->setColumnHidden(i, true);
         }
     }
+    list->setItemDelegateForColumn(medialist::columnOf(conversion::SubItem::Progress),
+                                   new ProgressDelegate(list));
 
     // The list's horizontal scroll bar sits beside the three list buttons.
-    listScroll = new QScrollBar(Qt::Horizontal, panel);
-    listScroll->setGeometry(7, 226, 453, 17);
-    QScrollBar* own = lvFiles->horizontalScrollBar();
-    connect(own, &QScrollBar::rangeChanged, listScroll, &QScrollBar::setRange);
-    connect(own, &QScrollBar::valueChanged, listScroll, &QScrollBar::setValue);
-    connect(listScroll, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
-    listScroll->setRange(own->minimum(), own->maximum());
+    ui_->listScroll = new QScrollBar(Qt::Horizontal, panel);
+    ui_->listScroll->setGeometry(7, 226, 453, 17);
+    QScrollBar* own = ui_->lvFiles->horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, ui_->listScroll, &QScrollBar::setRange);
+    connect(own, &QScrollBar::valueChanged, ui_->listScroll, &QScrollBar::setValue);
+    connect(ui_->listScroll, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    ui_->listScroll->setRange(own->minimum(), own->maximum());
 
-    bsSkinButton4 = makeImageButton(panel, QStringLiteral("下移"), QRect(466, 226, 25, 25),
-                                    glyphs::small(glyphs::Small::MoveDown, false));
-    bsSkinButton3 = makeImageButton(panel, QStringLiteral("上移"), QRect(497, 226, 25, 25),
-                                    glyphs::small(glyphs::Small::MoveUp, false));
-    bsSkinButton21 = makeImageButton(panel, QStringLiteral("重命名"), QRect(528, 226, 25, 25),
-                                     glyphs::small(glyphs::Small::Rename, false));
+    ui_->bsSkinButton4 = makeImageButton(panel, QStringLiteral("下移"), QRect(466, 226, 25, 25),
+                                         glyphs::small(glyphs::Small::MoveDown, false));
+    ui_->bsSkinButton3 = makeImageButton(panel, QStringLiteral("上移"), QRect(497, 226, 25, 25),
+                                         glyphs::small(glyphs::Small::MoveUp, false));
+    ui_->bsSkinButton21 = makeImageButton(panel, QStringLiteral("重命名"), QRect(528, 226, 25, 25),
+                                          glyphs::small(glyphs::Small::Rename, false));
 
-    edt = new QLineEdit(lvFiles->viewport());
-    edt->setObjectName(QStringLiteral("edt"));
-    edt->setFrame(false);
-    edt->setFixedHeight(14);
-    edt->hide();
+    ui_->edt = new QLineEdit(ui_->lvFiles->viewport());
+    ui_->edt->setObjectName(QStringLiteral("edt"));
+    ui_->edt->setFrame(false);
+    ui_->edt->hide();
 
-    pnlEmptyList = new QLabel(client);
-    pnlEmptyList->setObjectName(QStringLiteral("pnlEmptyList"));
-    place(pnlEmptyList, 8, 88, 558, 259);
-    pnlEmptyList->setPixmap(glyphs::emptyListPicture(QSize(558, 259)));
-    pnlEmptyList->raise();
+    ui_->pnlEmptyList = new QLabel(client);
+    ui_->pnlEmptyList->setObjectName(QStringLiteral("pnlEmptyList"));
+    place(ui_->pnlEmptyList, 8, 88, 558, 259);
+    ui_->pnlEmptyList->setPixmap(glyphs::emptyListPicture(QSize(558, 259)));
+    ui_->pnlEmptyList->raise();
+    // over the picture's line of supported formats, while an add runs into the empty list
+    ui_->emptyListStatus = new QLabel(ui_->pnlEmptyList);
+    ui_->emptyListStatus->setObjectName(QStringLiteral("emptyListStatus"));
+    ui_->emptyListStatus->setGeometry(129, 198, 300, 26);
+    ui_->emptyListStatus->setFixedSize(300, 26); // its texts never resize it
+    ui_->emptyListStatus->setAlignment(Qt::AlignCenter);
+    // the picture keeps its own colours on every skin, and so does this
+    ui_->emptyListStatus->setStyleSheet(QStringLiteral(
+        "QLabel#emptyListStatus { background: rgb(236, 242, 251); color: rgb(60, 80, 115); "
+        "border: 1px solid rgb(170, 185, 210); border-radius: 4px; }"));
+    ui_->emptyListStatus->hide();
 }
 
 void TForm1::buildOutputPanel(QWidget* client) {
@@ -314,44 +335,44 @@ void TForm1::buildOutputPanel(QWidget* client) {
 
     makeLabel(panel, QStringLiteral("输出格式："), QRect(10, 17, 68, 60))
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    bsSkinOfficeComboBox2 = new OfficeComboBox(60, false, panel);
-    bsSkinOfficeComboBox2->setObjectName(QStringLiteral("bsSkinOfficeComboBox2"));
-    bsSkinOfficeComboBox2->setGeometry(79, 17, 119, 60);
+    ui_->bsSkinOfficeComboBox2 = new OfficeComboBox(60, false, panel);
+    ui_->bsSkinOfficeComboBox2->setObjectName(QStringLiteral("bsSkinOfficeComboBox2"));
+    ui_->bsSkinOfficeComboBox2->setGeometry(79, 17, 119, 60);
     for (const auto& c : catalogue::categories())
-        bsSkinOfficeComboBox2->addOfficeItem(QString(), QString::fromUtf8(c.caption),
-                                             glyphs::categoryImage(c.imageIndex));
-    bsSkinOfficeComboBox2->setCurrentIndex(0);
+        ui_->bsSkinOfficeComboBox2->addOfficeItem(QString(), QString::fromUtf8(c.caption),
+                                                  glyphs::categoryImage(c.imageIndex));
+    ui_->bsSkinOfficeComboBox2->setCurrentIndex(0);
 
-    bsSkinOfficeComboBox1 = new OfficeComboBox(60, true, panel);
-    bsSkinOfficeComboBox1->setObjectName(QStringLiteral("bsSkinOfficeComboBox1"));
-    bsSkinOfficeComboBox1->setGeometry(204, 17, 341, 60);
-    bsSkinOfficeComboBox1->view()->setMinimumWidth(341);
+    ui_->bsSkinOfficeComboBox1 = new OfficeComboBox(60, true, panel);
+    ui_->bsSkinOfficeComboBox1->setObjectName(QStringLiteral("bsSkinOfficeComboBox1"));
+    ui_->bsSkinOfficeComboBox1->setGeometry(204, 17, 341, 60);
+    ui_->bsSkinOfficeComboBox1->view()->setMinimumWidth(341);
 
     // A user's choice runs the change handler, also when the position stays the same.
-    connect(bsSkinOfficeComboBox2, &QComboBox::activated, this,
+    connect(ui_->bsSkinOfficeComboBox2, &QComboBox::activated, this,
             &TForm1::bsSkinOfficeComboBox2Change);
-    connect(bsSkinOfficeComboBox1, &QComboBox::activated, this,
+    connect(ui_->bsSkinOfficeComboBox1, &QComboBox::activated, this,
             &TForm1::bsSkinOfficeComboBox1Change);
 
     makeLabel(panel, QStringLiteral("输出目录："), QRect(10, 90, 68, 24))
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Video_OutPut_Folder_Edit = new QLineEdit(panel);
-    Video_OutPut_Folder_Edit->setObjectName(QStringLiteral("Video_OutPut_Folder_Edit"));
-    Video_OutPut_Folder_Edit->setGeometry(79, 90, 350, 24);
-    Video_OutPut_Folder_Edit->setReadOnly(true);
-    bsSkinButton5 = new QPushButton(QStringLiteral("浏览"), panel);
-    bsSkinButton5->setGeometry(436, 90, 52, 24);
-    btnOpenFolder = new QPushButton(QStringLiteral("打开"), panel);
-    btnOpenFolder->setGeometry(493, 90, 52, 24);
+    ui_->Video_OutPut_Folder_Edit = new QLineEdit(panel);
+    ui_->Video_OutPut_Folder_Edit->setObjectName(QStringLiteral("Video_OutPut_Folder_Edit"));
+    ui_->Video_OutPut_Folder_Edit->setGeometry(79, 90, 350, 24);
+    ui_->Video_OutPut_Folder_Edit->setReadOnly(true);
+    ui_->bsSkinButton5 = new QPushButton(QStringLiteral("浏览"), panel);
+    ui_->bsSkinButton5->setGeometry(436, 90, 52, 24);
+    ui_->btnOpenFolder = new QPushButton(QStringLiteral("打开"), panel);
+    ui_->btnOpenFolder->setGeometry(493, 90, 52, 24);
 
     makeLabel(panel, QStringLiteral("软件网站："), QRect(10, 128, 68, 24))
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblSite = new QLabel(panel);
-    lblSite->setGeometry(79, 128, 350, 24);
-    lblSite->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QString::fromUtf8(kSiteUrl)));
-    lblSite->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    lblSite->setCursor(Qt::PointingHandCursor);
-    connect(lblSite, &QLabel::linkActivated, this, &TForm1::N19Click);
+    ui_->lblSite = new QLabel(panel);
+    ui_->lblSite->setGeometry(79, 128, 350, 24);
+    ui_->lblSite->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QString::fromUtf8(kSiteUrl)));
+    ui_->lblSite->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    ui_->lblSite->setCursor(Qt::PointingHandCursor);
+    connect(ui_->lblSite, &QLabel::linkActivated, this, &TForm1::N19Click);
 }
 
 void TForm1::buildPresetsPanel(QWidget* client) {
@@ -365,12 +386,12 @@ void TForm1::buildPresetsPanel(QWidget* client) {
         const char* name;
     };
     const Row rows[] = {
-        {"视频分辨率：", &bsSkinComboBox1, "bsSkinComboBox1"},
-        {"视频比特率：", &bsSkinComboBox2, "bsSkinComboBox2"},
-        {"视频帧率：", &bsSkinComboBox9, "bsSkinComboBox9"},
-        {"音频比特率：", &bsSkinComboBox3, "bsSkinComboBox3"},
-        {"音频采样率：", &bsSkinComboBox10, "bsSkinComboBox10"},
-        {"视频缩放：", &bsSkinComboBox4, "bsSkinComboBox4"},
+        {"视频分辨率：", &ui_->bsSkinComboBox1, "bsSkinComboBox1"},
+        {"视频比特率：", &ui_->bsSkinComboBox2, "bsSkinComboBox2"},
+        {"视频帧率：", &ui_->bsSkinComboBox9, "bsSkinComboBox9"},
+        {"音频比特率：", &ui_->bsSkinComboBox3, "bsSkinComboBox3"},
+        {"音频采样率：", &ui_->bsSkinComboBox10, "bsSkinComboBox10"},
+        {"视频缩放：", &ui_->bsSkinComboBox4, "bsSkinComboBox4"},
     };
     int y = 24;
     for (const Row& r : rows) {
@@ -387,41 +408,41 @@ void TForm1::buildPresetsPanel(QWidget* client) {
 }
 
 void TForm1::buildPreviewPanel(QWidget* client) {
-    bsSkinPanel3 = new QGroupBox(QStringLiteral("视频预览"), client);
-    bsSkinPanel3->setObjectName(QStringLiteral("bsSkinPanel3"));
-    place(bsSkinPanel3, 572, 296, 219, 226);
+    ui_->bsSkinPanel3 = new QGroupBox(QStringLiteral("视频预览"), client);
+    ui_->bsSkinPanel3->setObjectName(QStringLiteral("bsSkinPanel3"));
+    place(ui_->bsSkinPanel3, 572, 296, 219, 226);
 
     // The screen is a child of the window itself and lies above the group box.
-    Panel6 = new QWidget(client);
-    Panel6->setObjectName(QStringLiteral("Panel6"));
-    place(Panel6, 581, 323, 200, 124);
-    Panel6->setAutoFillBackground(true);
-    QPalette pal = Panel6->palette();
+    ui_->Panel6 = new QWidget(client);
+    ui_->Panel6->setObjectName(QStringLiteral("Panel6"));
+    place(ui_->Panel6, 581, 323, 200, 124);
+    ui_->Panel6->setAutoFillBackground(true);
+    QPalette pal = ui_->Panel6->palette();
     pal.setColor(QPalette::Window, Qt::black);
-    Panel6->setPalette(pal);
-    Panel6->setAttribute(Qt::WA_StyledBackground, true);
-    Panel6->setStyleSheet(QStringLiteral("#Panel6 { background: black; }"));
-    Panel6->raise();
+    ui_->Panel6->setPalette(pal);
+    ui_->Panel6->setAttribute(Qt::WA_StyledBackground, true);
+    ui_->Panel6->setStyleSheet(QStringLiteral("#ui_->Panel6 { background: black; }"));
+    ui_->Panel6->raise();
 
-    bsSkinSlider1 = new QSlider(Qt::Horizontal, bsSkinPanel3);
-    bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
-    bsSkinSlider1->setGeometry(7, 154, 200, 31);
-    bsSkinSlider1->setRange(0, 200);
-    bsSkinSlider1->setSingleStep(5);
+    ui_->bsSkinSlider1 = new QSlider(Qt::Horizontal, ui_->bsSkinPanel3);
+    ui_->bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
+    ui_->bsSkinSlider1->setGeometry(7, 154, 200, 31);
+    ui_->bsSkinSlider1->setRange(0, 200);
+    ui_->bsSkinSlider1->setSingleStep(5);
 
     using glyphs::Small;
     auto button = [this](const char* hint, int x, Small s) {
-        return makeImageButton(bsSkinPanel3, QString::fromUtf8(hint), QRect(x, 186, 30, 30),
+        return makeImageButton(ui_->bsSkinPanel3, QString::fromUtf8(hint), QRect(x, 186, 30, 30),
                                glyphs::small(s, false));
     };
-    bsSkinButton13 = button("播放", 5, Small::Play);
-    bsSkinButton14 = button("暂停", 39, Small::Pause);
-    bsSkinButton15 = button("停止", 73, Small::Stop);
-    bsSkinButton16 = button("静音", 109, Small::Mute);
-    bsSkinButton20 = button("静音", 109, Small::Unmute);
-    bsSkinButton20->hide();
-    bsSkinButton22 = button("快照", 145, Small::Snapshot);
-    bsSkinButton23 = button("设置", 181, Small::Settings);
+    ui_->bsSkinButton13 = button("播放", 5, Small::Play);
+    ui_->bsSkinButton14 = button("暂停", 39, Small::Pause);
+    ui_->bsSkinButton15 = button("停止", 73, Small::Stop);
+    ui_->bsSkinButton16 = button("静音", 109, Small::Mute);
+    ui_->bsSkinButton20 = button("静音", 109, Small::Unmute);
+    ui_->bsSkinButton20->hide();
+    ui_->bsSkinButton22 = button("快照", 145, Small::Snapshot);
+    ui_->bsSkinButton23 = button("设置", 181, Small::Settings);
 }
 
 void TForm1::buildHiddenPanel(QWidget* client) {
@@ -429,21 +450,21 @@ void TForm1::buildHiddenPanel(QWidget* client) {
     auto* hidden = new QWidget(client);
     hidden->setObjectName(QStringLiteral("hiddenPanel"));
     hidden->setGeometry(kClientWidth + 100, 0, 300, 300);
-    mmoLog = new QPlainTextEdit(hidden);
-    mmoLog->setObjectName(QStringLiteral("mmoLog"));
-    mmoLog->setGeometry(0, 0, 300, 200);
-    mmoLog->setReadOnly(true);
-    cboVideoDriver = new QComboBox(hidden);
-    cboVideoDriver->addItems(
+    ui_->mmoLog = new QPlainTextEdit(hidden);
+    ui_->mmoLog->setObjectName(QStringLiteral("mmoLog"));
+    ui_->mmoLog->setGeometry(0, 0, 300, 200);
+    ui_->mmoLog->setReadOnly(true);
+    ui_->cboVideoDriver = new QComboBox(hidden);
+    ui_->cboVideoDriver->addItems(
         {QStringLiteral("Default"), QStringLiteral("DDraw"), QStringLiteral("GDI")});
-    cboVideoDriver->setGeometry(0, 210, 100, 22);
-    cboAudioDriver = new QComboBox(hidden);
-    cboAudioDriver->addItems(
+    ui_->cboVideoDriver->setGeometry(0, 210, 100, 22);
+    ui_->cboAudioDriver = new QComboBox(hidden);
+    ui_->cboAudioDriver->addItems(
         {QStringLiteral("Default"), QStringLiteral("DSound"), QStringLiteral("waveOut")});
-    cboAudioDriver->setGeometry(110, 210, 100, 22);
-    chkOpenPaused = new QCheckBox(QStringLiteral("Open Paused"), hidden);
-    chkOpenPaused->setChecked(true);
-    chkOpenPaused->setGeometry(0, 240, 120, 22);
+    ui_->cboAudioDriver->setGeometry(110, 210, 100, 22);
+    ui_->chkOpenPaused = new QCheckBox(QStringLiteral("Open Paused"), hidden);
+    ui_->chkOpenPaused->setChecked(true);
+    ui_->chkOpenPaused->setGeometry(0, 240, 120, 22);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,6 +492,7 @@ void TForm1::FormCloseQuery() {
     detached_ = true;
     disconnect(FFPlayer, nullptr, this, nullptr);
     disconnect(FFVCL, nullptr, this, nullptr);
+    cancelAdds();
     FFVCL->Stop(true);
     FFPlayer->Stop(true);
     disconnect(FFLogger, nullptr, this, nullptr);
@@ -492,36 +514,12 @@ void TForm1::reportError(const QString& text) {
         services_.errorReport(this, text);
 }
 
-QString TForm1::sub(const QTreeWidgetItem* row, conversion::SubItem item) {
-    return row->text(static_cast<int>(item) + 1);
-}
-
-void TForm1::setSub(QTreeWidgetItem* row, conversion::SubItem item, const QString& text) {
-    row->setText(static_cast<int>(item) + 1, text);
-}
-
-conversion::RowColumns TForm1::rowColumns(const QTreeWidgetItem* row) {
-    conversion::RowColumns c;
-    c.caption = row->text(0);
-    for (int i = 0; i < conversion::kSubItemCount; ++i)
-        c.subItems[static_cast<std::size_t>(i)] = row->text(i + 1);
-    return c;
-}
-
-void TForm1::storeRowColumns(QTreeWidgetItem* row, const conversion::RowColumns& columns) {
-    if (row->text(0) != columns.caption)
-        row->setText(0, columns.caption);
-    for (int i = 0; i < conversion::kSubItemCount; ++i)
-        if (row->text(i + 1) != columns.subItems[static_cast<std::size_t>(i)])
-            row->setText(i + 1, columns.subItems[static_cast<std::size_t>(i)]);
-}
-
 void TForm1::connectHandlers() {
     connect(FFVCL, &engine::TFFmpegVCL::OnProgress, this, &TForm1::FFVCLProgress);
     connect(FFVCL, &engine::TFFmpegVCL::OnTerminate, this, &TForm1::FFVCLTerminate);
     connect(FFVCL, &engine::TFFmpegVCL::OnPreviewFrame, this, [this](int, const QImage& frame) {
         if (FFVCL->Preview() && running_)
-            liveScreen_->showFrame(frame);
+            ui_->liveScreen->showFrame(frame);
     });
     connect(FFLogger, &engine::TFFLogger::OnLog, this, &TForm1::FFLoggerLog);
     connect(FFPlayer, &engine::TFFPlayer::OnFileOpen, this, &TForm1::FFPlayerFileOpen);
@@ -529,59 +527,62 @@ void TForm1::connectHandlers() {
     connect(FFPlayer, &engine::TFFPlayer::OnState, this,
             [this](engine::TPlayState state) { FFPlayerState(static_cast<int>(state)); });
 
-    for (QAction* a : {actAddOne, ddAddOne})
+    for (QAction* a : {ui_->actAddOne, ui_->ddAddOne})
         connect(a, &QAction::triggered, this, &TForm1::btnAddClick);
-    for (QAction* a : {actAddMany, ddAddMany})
+    for (QAction* a : {ui_->actAddMany, ui_->ddAddMany})
         connect(a, &QAction::triggered, this, &TForm1::Button8Click);
-    for (QAction* a : {actAddFolder, ddAddFolder})
+    for (QAction* a : {ui_->actAddFolder, ui_->ddAddFolder})
         connect(a, &QAction::triggered, this, &TForm1::Button12Click);
-    connect(actMoveUp, &QAction::triggered, this, &TForm1::bsSkinButton3Click);
-    connect(actMoveDown, &QAction::triggered, this, &TForm1::bsSkinButton4Click);
-    connect(bsSkinButton3, &QToolButton::clicked, this, &TForm1::bsSkinButton3Click);
-    connect(bsSkinButton4, &QToolButton::clicked, this, &TForm1::bsSkinButton4Click);
-    connect(actRemove, &QAction::triggered, this, &TForm1::btnRemoveClick);
-    connect(tbRemove, &QToolButton::clicked, this, &TForm1::btnRemoveClick);
-    connect(actClear, &QAction::triggered, this, &TForm1::btnClearClick);
-    connect(tbClear, &QToolButton::clicked, this, &TForm1::btnClearClick);
-    connect(N26, &QAction::triggered, this, &TForm1::N26Click);
-    connect(bsSkinButton21, &QToolButton::clicked, this, &TForm1::bsSkinButton21Click);
-    connect(actStart, &QAction::triggered, this, &TForm1::btnStartClick);
-    connect(tbStart, &QToolButton::clicked, this, &TForm1::btnStartClick);
-    connect(actStop, &QAction::triggered, this, &TForm1::btnStopClick);
-    connect(tbStop, &QToolButton::clicked, this, &TForm1::btnStopClick);
-    connect(bsSkinButton5, &QPushButton::clicked, this, &TForm1::bsSkinButton5Click);
-    connect(btnOpenFolder, &QPushButton::clicked, this, &TForm1::btnOpenFolderClick);
+    connect(ui_->actMoveUp, &QAction::triggered, this, &TForm1::bsSkinButton3Click);
+    connect(ui_->actMoveDown, &QAction::triggered, this, &TForm1::bsSkinButton4Click);
+    connect(ui_->bsSkinButton3, &QToolButton::clicked, this, &TForm1::bsSkinButton3Click);
+    connect(ui_->bsSkinButton4, &QToolButton::clicked, this, &TForm1::bsSkinButton4Click);
+    connect(ui_->actRemove, &QAction::triggered, this, &TForm1::btnRemoveClick);
+    connect(ui_->tbRemove, &QToolButton::clicked, this, &TForm1::btnRemoveClick);
+    connect(ui_->actClear, &QAction::triggered, this, &TForm1::btnClearClick);
+    connect(ui_->tbClear, &QToolButton::clicked, this, &TForm1::btnClearClick);
+    connect(ui_->N26, &QAction::triggered, this, &TForm1::N26Click);
+    connect(ui_->bsSkinButton21, &QToolButton::clicked, this, &TForm1::bsSkinButton21Click);
+    connect(ui_->actStart, &QAction::triggered, this, &TForm1::btnStartClick);
+    connect(ui_->tbStart, &QToolButton::clicked, this, &TForm1::btnStartClick);
+    connect(ui_->actStop, &QAction::triggered, this, &TForm1::btnStopClick);
+    connect(ui_->tbStop, &QToolButton::clicked, this, &TForm1::btnStopClick);
+    connect(ui_->bsSkinButton5, &QPushButton::clicked, this, &TForm1::bsSkinButton5Click);
+    connect(ui_->btnOpenFolder, &QPushButton::clicked, this, &TForm1::btnOpenFolderClick);
 
-    connect(lvFiles, &QTreeWidget::itemSelectionChanged, this, &TForm1::lvFilesSelectItem);
-    connect(lvFiles, &QTreeWidget::itemDoubleClicked, this, &TForm1::lvFilesDblClick);
-    connect(lvFiles, &QTreeWidget::itemClicked, this, &TForm1::lvFilesClick);
-    lvFiles->viewport()->installEventFilter(this);
-    lvFiles->viewport()->setAcceptDrops(true);
-    pnlEmptyList->setAcceptDrops(true);
-    pnlEmptyList->installEventFilter(this);
-    edt->installEventFilter(this);
-    Video_OutPut_Folder_Edit->installEventFilter(this);
-    bsSkinSlider1->installEventFilter(this);
-    bsSkinButton23->installEventFilter(this);
-    // "转换进度" is sub-item 3, column 4
-    lvFiles->setItemDelegateForColumn(4, new ProgressDelegate(lvFiles));
+    connect(ui_->lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TForm1::selectionChanged);
+    connect(ui_->lvFiles, &QAbstractItemView::doubleClicked, this, &TForm1::lvFilesDblClick);
+    connect(ui_->lvFiles, &FileListView::listClicked, this, &TForm1::lvFilesClick);
+    connect(ui_->edt, &QLineEdit::returnPressed, this, &TForm1::edtExit);
+    connect(prober_.get(), &medialist::FileProber::listed, this, &TForm1::fileListed);
+    connect(prober_.get(), &medialist::FileProber::probed, this, &TForm1::fileProbed);
+    connect(prober_.get(), &medialist::FileProber::finished, this, &TForm1::endAdd);
+    ui_->lvFiles->viewport()->installEventFilter(this);
+    ui_->lvFiles->viewport()->setAcceptDrops(true);
+    ui_->pnlEmptyList->setAcceptDrops(true);
+    ui_->pnlEmptyList->installEventFilter(this);
+    ui_->edt->installEventFilter(this);
+    ui_->Video_OutPut_Folder_Edit->installEventFilter(this);
+    ui_->bsSkinSlider1->installEventFilter(this);
+    ui_->bsSkinButton23->installEventFilter(this);
 
     // a user's choice of a preset runs its handler when the shown text changes
     for (catalogue::PresetKind k : catalogue::kPresetFillOrder)
         connect(presetCombo(k), &QComboBox::activated, this,
                 [this, k](int position) { selectPreset(k, position); });
 
-    connect(bsSkinButton13, &QToolButton::clicked, this, &TForm1::bsSkinButton13Click);
-    connect(bsSkinButton14, &QToolButton::clicked, this, &TForm1::bsSkinButton14Click);
-    connect(bsSkinButton15, &QToolButton::clicked, this, &TForm1::bsSkinButton15Click);
-    connect(bsSkinButton16, &QToolButton::clicked, this, &TForm1::bsSkinButton16Click);
-    connect(bsSkinButton20, &QToolButton::clicked, this, &TForm1::bsSkinButton20Click);
-    connect(bsSkinButton22, &QToolButton::clicked, this, &TForm1::bsSkinButton22Click);
-    connect(bsSkinButton23, &QToolButton::clicked, this, &TForm1::bsSkinButton23Click);
+    connect(ui_->bsSkinButton13, &QToolButton::clicked, this, &TForm1::bsSkinButton13Click);
+    connect(ui_->bsSkinButton14, &QToolButton::clicked, this, &TForm1::bsSkinButton14Click);
+    connect(ui_->bsSkinButton15, &QToolButton::clicked, this, &TForm1::bsSkinButton15Click);
+    connect(ui_->bsSkinButton16, &QToolButton::clicked, this, &TForm1::bsSkinButton16Click);
+    connect(ui_->bsSkinButton20, &QToolButton::clicked, this, &TForm1::bsSkinButton20Click);
+    connect(ui_->bsSkinButton22, &QToolButton::clicked, this, &TForm1::bsSkinButton22Click);
+    connect(ui_->bsSkinButton23, &QToolButton::clicked, this, &TForm1::bsSkinButton23Click);
 
-    liveScreen_ = new PreviewScreen(Panel6);
-    liveScreen_->setGeometry(0, 0, Panel6->width(), Panel6->height());
-    liveScreen_->hide();
+    ui_->liveScreen = new PreviewScreen(ui_->Panel6);
+    ui_->liveScreen->setGeometry(0, 0, ui_->Panel6->width(), ui_->Panel6->height());
+    ui_->liveScreen->hide();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,39 +592,29 @@ void TForm1::enterState(WindowState state) {
     applyGroups(appstate::enter(state, groups_));
 }
 
+void TForm1::enterListState() {
+    enterState(fileList_.isEmpty() ? WindowState::Empty : WindowState::Ready);
+    if (addRun_)
+        enterState(WindowState::Adding);
+}
+
 void TForm1::applyGroups(const appstate::GroupStates& next) {
-    struct Members {
-        Group group;
-        QWidget* tool;
-        std::vector<QAction*> menu;
-    };
-    const Members members[] = {
-        {Group::Add,
-         tbAdd,
-         {actAddOne, actAddMany, actAddFolder, ddAddOne, ddAddMany, ddAddFolder}},
-        {Group::Remove, tbRemove, {actRemove}},
-        {Group::Rename, bsSkinButton21, {N26}},
-        {Group::Clear, tbClear, {actClear}},
-        {Group::Start, tbStart, {actStart}},
-        {Group::Stop, tbStop, {actStop}},
-        {Group::Pause, tbPause, {actPause}},
-        {Group::Resume, tbResume, {actResume}},
-    };
-    for (const Members& m : members) {
-        const auto& want = appstate::at(next, m.group);
-        auto& have = appstate::at(groups_, m.group);
+    for (int g = 0; g < appstate::kGroupCount; ++g) {
+        const Group group = static_cast<Group>(g);
+        if (group == Group::Settings)
+            continue;
+        const auto& want = appstate::at(next, group);
+        auto& have = appstate::at(groups_, group);
         if (want == have)
             continue;
+        const Ui::GroupMembers& m = ui_->groups[static_cast<std::size_t>(g)];
         m.tool->setEnabled(want.tool);
         for (QAction* a : m.menu)
             a->setEnabled(want.menu);
         // the tool button shows the glyph that matches its state
-        const auto& pair = glyphs_[static_cast<std::size_t>(m.group)];
-        if (auto* b = qobject_cast<QToolButton*>(m.tool)) {
-            b->setIcon(want.tool ? pair.normal : pair.greyed);
-            b->setProperty("normalGlyph", want.tool);
-            b->update();
-        }
+        m.tool->setIcon(want.tool ? m.normal : m.greyed);
+        m.tool->setProperty("normalGlyph", want.tool);
+        m.tool->update();
         have = want;
     }
     const auto& settings = appstate::at(next, Group::Settings);
@@ -637,51 +628,20 @@ void TForm1::applyGroups(const appstate::GroupStates& next) {
 }
 
 bool TForm1::showsNormalGlyph(Group group) const {
-    const QWidget* tool = nullptr;
-    switch (group) {
-    case Group::Add:
-        tool = tbAdd;
-        break;
-    case Group::Remove:
-        tool = tbRemove;
-        break;
-    case Group::Rename:
-        tool = bsSkinButton21;
-        break;
-    case Group::Clear:
-        tool = tbClear;
-        break;
-    case Group::Start:
-        tool = tbStart;
-        break;
-    case Group::Stop:
-        tool = tbStop;
-        break;
-    case Group::Pause:
-        tool = tbPause;
-        break;
-    case Group::Resume:
-        tool = tbResume;
-        break;
-    case Group::Settings:
-        return false;
-    }
-    return tool->property("normalGlyph").toBool();
-}
-
-std::array<QComboBox*, 6> TForm1::presetCombos() const {
-    // frame size, video bit rate, audio bit rate, aspect mode, frame rate, sample rate
-    return {bsSkinComboBox1, bsSkinComboBox2, bsSkinComboBox3,
-            bsSkinComboBox4, bsSkinComboBox9, bsSkinComboBox10};
+    const QToolButton* tool = ui_->groups[static_cast<std::size_t>(group)].tool;
+    return tool && tool->property("normalGlyph").toBool();
 }
 
 void TForm1::setSettingsEnabled(bool on) {
-    for (QComboBox* c : presetCombos())
-        c->setEnabled(on);
-    bsSkinOfficeComboBox2->setEnabled(on);
-    bsSkinOfficeComboBox2->update();
-    bsSkinOfficeComboBox1->setEnabled(on);
-    bsSkinButton5->setEnabled(on);
+    using catalogue::PresetKind;
+    // a format without video keeps its four video lists greyed
+    for (PresetKind k : {PresetKind::FrameSize, PresetKind::VideoBitrate, PresetKind::AudioBitrate,
+                         PresetKind::Aspect, PresetKind::FrameRate, PresetKind::SampleRate})
+        presetCombo(k)->setEnabled(on && choice_.presetEnabled(k));
+    ui_->bsSkinOfficeComboBox2->setEnabled(on);
+    ui_->bsSkinOfficeComboBox2->update();
+    ui_->bsSkinOfficeComboBox1->setEnabled(on);
+    ui_->bsSkinButton5->setEnabled(on);
 }
 
 void TForm1::Button22Click() {
@@ -695,11 +655,11 @@ void TForm1::Button23Click() {
 // Log
 
 void TForm1::log(const QString& line) {
-    mmoLog->appendPlainText(line);
+    ui_->mmoLog->appendPlainText(line);
 }
 
 QStringList TForm1::logLines() const {
-    return mmoLog->toPlainText().split(QLatin1Char('\n'));
+    return ui_->mmoLog->toPlainText().split(QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -737,7 +697,7 @@ void TForm1::bsSkinButton9Click() {
 
 void TForm1::Button17Click() {
     const auto folder = settings::LoadOutputFolder(ini_);
-    Video_OutPut_Folder_Edit->setText(folder.value);
+    ui_->Video_OutPut_Folder_Edit->setText(folder.value);
     FileOutPutPath = folder.value;
     folderChooserStart_ = folder.value;
     reportError(folder.writeError);

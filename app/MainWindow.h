@@ -1,43 +1,31 @@
 #pragma once
 // The main window: layout, menus, tool bar, control groups and the shared steps that the
-// handlers run in fixed orders. The window owns every piece of state of a run; the rules it
-// applies live in the plain libraries (catalogue, settings, conversion) and are only called here.
+// handlers run in fixed orders. The window owns the state of a run: the file list (a
+// medialist::MediaList shown through an item model), the catalogue choice the drop-downs show,
+// the output folder and the engine's components. The rules live in the plain libraries
+// (medialist, catalogue, conversion, settings); the handlers only call them and show the result.
+//
+// Everything here runs on the user-interface thread. Added files are probed on worker threads
+// and come back as finished results, so no handler waits on a file.
 
 #include "WindowServices.h"
 #include "WindowStates.h"
 
 #include <QMainWindow>
-#include <QPixmap>
 
+#include "CatalogueChoice.h"
 #include "EngineTypes.h"
+#include "MediaList.h"
 #include "Presets.h"
 #include "Profile.h"
-#include "RowColumns.h"
 #include "SettingsFile.h"
 
-#include <array>
+#include <deque>
 #include <memory>
-#include <set>
-#include <vector>
+#include <optional>
 
-class OfficeComboBox;
-class QAction;
 class QComboBox;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollBar;
-class QSlider;
-class QToolButton;
-class QTreeWidget;
-class QWidget;
-
-class PreviewScreen;
-class QTreeWidgetItem;
+class QItemSelection;
 
 namespace engine {
 class TFFmpegVCL;
@@ -60,14 +48,30 @@ public:
     // `ini` is the settings file (the program's option.ini; tests give a temporary one).
     explicit TForm1(settings::SettingsFile ini, WindowServices services = WindowServices::desktop(),
                     QWidget* parent = nullptr);
+    ~TForm1() override;
     // The About box and the Options dialog are made after the window; it reads the options
     // from the dialog's controls.
     void setDialogs(about::TForm2* aboutBox, settings::TForm5* options);
-    about::TForm2* Form2 = nullptr;
-    settings::TForm5* Form5 = nullptr;
     skins::SkinEngine* skinEngine() const { return skin_; }
     const settings::SettingsFile& ini() const { return ini_; }
-    ~TForm1() override;
+
+    // The components the window owns.
+    engine::TFFmpegVCL* const FFVCL;
+    engine::TFFLogger* const FFLogger;
+    engine::TFFPlayer* const FFPlayer;
+
+    // The file list; the window shows every change of it.
+    medialist::MediaList& fileList() { return fileList_; }
+    const medialist::MediaList& fileList() const { return fileList_; }
+    int selectedRowIndex() const;
+    // Selecting from code runs the selection handling, as a user's click does.
+    void selectRow(int index);
+    // Files and folders dropped on the list or named on the command line.
+    void addPaths(const QStringList& paths);
+    // Added files are still being probed; the rows come as they are done.
+    bool adding() const { return addRun_.has_value() || !addQueue_.empty(); }
+    // The preview's file is being checked before the player opens it.
+    bool previewOpening() const { return previewChecking_; }
 
     // Window state and its groups.
     void enterState(appstate::WindowState state);
@@ -79,132 +83,24 @@ public:
     QStringList logLines() const;
     void log(const QString& line);
 
-    // Controls, for the handlers of other files and for tests.
-    QTreeWidget* lvFiles = nullptr;
-    OfficeComboBox* bsSkinOfficeComboBox2 = nullptr; // categories
-    OfficeComboBox* bsSkinOfficeComboBox1 = nullptr; // formats of the chosen category
-    QComboBox* bsSkinComboBox1 = nullptr;            // frame size
-    QComboBox* bsSkinComboBox2 = nullptr;            // video bit rate
-    QComboBox* bsSkinComboBox9 = nullptr;            // frame rate
-    QComboBox* bsSkinComboBox3 = nullptr;            // audio bit rate
-    QComboBox* bsSkinComboBox10 = nullptr;           // sample rate
-    QComboBox* bsSkinComboBox4 = nullptr;            // aspect mode
-    QLineEdit* Video_OutPut_Folder_Edit = nullptr;
-    QPushButton* bsSkinButton5 = nullptr; // "浏览"
-    QPushButton* btnOpenFolder = nullptr; // "打开"
-    QLabel* lblSite = nullptr;
-    QLabel* pnlEmptyList = nullptr;
+    // The catalogue lists. Selecting from code runs the change handler, as a user's choice
+    // does (a preset's only when the shown text changes).
+    void selectCategory(int position);
+    void selectFormat(int position);
+    void selectPreset(catalogue::PresetKind kind, int position);
+    int currentFormatCode() const { return choice_.formatCode(); }
+    // The conversion profile (the Video_ fields) as the last build left it.
+    const catalogue::Profile& profile() const { return profile_; }
 
-    QToolButton* tbAdd = nullptr;
-    QToolButton* tbRemove = nullptr;
-    QToolButton* tbClear = nullptr;
-    QToolButton* tbStart = nullptr;
-    QToolButton* tbStop = nullptr;
-    QToolButton* tbPause = nullptr;
-    QToolButton* tbResume = nullptr;
-    QToolButton* tbOptions = nullptr;
-    QToolButton* tbSkin = nullptr;
-    QMenu* addMenu = nullptr; // the "添加" drop-down
+    // The preview's state.
+    const QString& previewFileName() const { return T_Movie_PLayer_FileName; }
+    qint64 previewDuration() const { return FDuration; }
+    const QString& sliderState() const { return bsSkinSlider1_down_UP; }
 
-    QToolButton* bsSkinButton4 = nullptr;  // "下移"
-    QToolButton* bsSkinButton3 = nullptr;  // "上移"
-    QToolButton* bsSkinButton21 = nullptr; // "重命名"
-    QScrollBar* listScroll = nullptr;
-    QLineEdit* edt = nullptr; // in-place editor of an output name
-
-    QGroupBox* bsSkinPanel3 = nullptr; // "视频预览"
-    QWidget* Panel6 = nullptr;         // the video screen
-    QSlider* bsSkinSlider1 = nullptr;
-    QToolButton* bsSkinButton13 = nullptr; // 播放
-    QToolButton* bsSkinButton14 = nullptr; // 暂停
-    QToolButton* bsSkinButton15 = nullptr; // 停止
-    QToolButton* bsSkinButton16 = nullptr; // 静音
-    QToolButton* bsSkinButton20 = nullptr; // 静音 (unmute)
-    QToolButton* bsSkinButton22 = nullptr; // 快照
-    QToolButton* bsSkinButton23 = nullptr; // 设置
-
-    // Menu items.
-    QMenu* menuFile = nullptr;
-    QMenu* menuEdit = nullptr;
-    QMenu* menuAction = nullptr;
-    QMenu* menuFunction = nullptr;
-    QMenu* menuHelp = nullptr;
-    QAction* actAddOne = nullptr;
-    QAction* actAddMany = nullptr;
-    QAction* actAddFolder = nullptr;
-    QAction* actExit = nullptr;
-    QAction* actMoveUp = nullptr;
-    QAction* actMoveDown = nullptr;
-    QAction* actRemove = nullptr;
-    QAction* actClear = nullptr;
-    QAction* N26 = nullptr; // 重新命名
-    QAction* actStart = nullptr;
-    QAction* actStop = nullptr;
-    QAction* actPause = nullptr;
-    QAction* actResume = nullptr;
-    QAction* N24 = nullptr; // 转换设置
-    QAction* N23 = nullptr; // 软件皮肤
-    QAction* N15 = nullptr; // 帮助系统
-    QAction* N19 = nullptr; // 官方网站
-    QAction* N5 = nullptr;  // 关于软件
-    QAction* ddAddOne = nullptr;
-    QAction* ddAddMany = nullptr;
-    QAction* ddAddFolder = nullptr;
-
-    // Hidden panel outside the visible client area.
-    QPlainTextEdit* mmoLog = nullptr;
-    QComboBox* cboVideoDriver = nullptr;
-    QComboBox* cboAudioDriver = nullptr;
-    QCheckBox* chkOpenPaused = nullptr;
-
-    // The snapshot settings menu.
-    QMenu* bsSkinPopupMenu2 = nullptr;
-    QAction* MenuItem1 = nullptr;
-    QAction* MenuItem2 = nullptr;
-    QAction* BMP1 = nullptr;
-    QAction* JPG1 = nullptr;
-    QAction* GIF1 = nullptr;
-    QAction* PNG1 = nullptr;
-
-    // Preview state.
-    QString T_Movie_PLayer_FileName;
-    qint64 FDuration = 0;
-    QString bsSkinSlider1_down_UP;
-    QWidget* FScreenControl = nullptr;
-
-    // The output folder.
-    QString FileOutPutPath;
-
-    // The conversion component and its logger; owned by the window.
-    engine::TFFmpegVCL* FFVCL = nullptr;
-    engine::TFFLogger* FFLogger = nullptr;
-    // Per-row option records: entry i belongs to row i.
-    std::vector<engine::TInputOptions> IO1;
-    std::vector<engine::TOutputOptions> OO1;
-    static constexpr int kMaxRows = 501;
-
-    engine::TFFPlayer* FFPlayer = nullptr;
-
-    // The conversion profile of the current format (the Video_ fields).
-    catalogue::Profile profile;
-
-    enum class AddResult { Added, Skipped, Stop };
-    AddResult AddMediaFile(const QString& path);
-    // Files and folders dropped on the list or named on the command line.
-    void addPaths(const QStringList& paths);
-
-    // A row's texts as the catalogue's rules read and write them.
-    static conversion::RowColumns rowColumns(const QTreeWidgetItem* row);
-    static void storeRowColumns(QTreeWidgetItem* row, const conversion::RowColumns& columns);
-    static QString sub(const QTreeWidgetItem* row, conversion::SubItem item);
-    static void setSub(QTreeWidgetItem* row, conversion::SubItem item, const QString& text);
-    QComboBox* presetCombo(catalogue::PresetKind kind) const;
-    // The text each preset drop-down shows; emptying a list does not change it.
-    const catalogue::PresetTexts& shownPresetTexts() const { return shownTexts_; }
-    QTreeWidgetItem* selectedRow() const;
-    int selectedRowIndex() const;
-    // Selecting from code runs the selection handling, as a user's click does.
-    void selectRow(int index);
+    // The window's controls. Only tests reach them, through this; everything else goes
+    // through the handlers above and below.
+    struct Ui;
+    Ui& testUi() { return *ui_; }
 
 public slots:
     // Shared steps.
@@ -229,8 +125,6 @@ public slots:
     void bsSkinComboBox4Change();
     void bsSkinComboBox9Change();
     void bsSkinComboBox10Change();
-    // Selecting from code runs the change handler only when the shown text changes.
-    void selectPreset(catalogue::PresetKind kind, int position);
 
     // Preview pane.
     void bsSkinButton13Click(); // 播放
@@ -249,10 +143,6 @@ public slots:
     // Catalogue lists.
     void bsSkinOfficeComboBox2Change();
     void bsSkinOfficeComboBox1Change();
-    // Selecting from code runs the change handler, as a user's choice does.
-    void selectCategory(int position);
-    void selectFormat(int position);
-    int currentFormatCode() const;
 
     // Tool bar and menus.
     void btnStartClick();
@@ -296,8 +186,28 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One add: a file, several files (in the order they are taken) or a folder.
+    enum class AddKind { OneFile, SeveralFiles, Folder };
+    struct PendingAdd {
+        AddKind kind;
+        QStringList files;
+        QString folder;
+    };
+    // The add under way. Every file it takes gets the choice the lists showed when it began.
+    struct AddRun {
+        AddKind kind;
+        int rowsBefore = 0;
+        int total = -1; // files to take; -1 while a folder is listed
+        int taken = 0;
+        int added = 0;
+        bool stopped = false;
+        conversion::CatalogueChoice choice;
+    };
+    enum class AddResult { Added, Skipped, Stop };
+
     void FormCreate();
     void connectHandlers();
     void FormCloseQuery();
@@ -308,52 +218,89 @@ private:
     void buildPresetsPanel(QWidget* client);
     void buildPreviewPanel(QWidget* client);
     void buildHiddenPanel(QWidget* client);
+    void buildPreviewMenu();
+    void collectGroups();
     void applyGroups(const appstate::GroupStates& next);
+    void enterListState();
     void setSettingsEnabled(bool on);
-    std::array<QComboBox*, 6> presetCombos() const;
+    QComboBox* presetCombo(catalogue::PresetKind kind) const;
 
     void info(const QString& text);
     void logFramed(const QString& line);
+    void reportError(const QString& text);
     bool ensureEngineLoaded();
-    void enterRowsPresent();
+
+    // Adding.
+    void queueAdd(PendingAdd add);
+    void beginAdd(const PendingAdd& add);
+    void fileListed(int count);
+    void fileProbed(int index, const QString& path, const medialist::ProbeResult& result);
+    void endAdd();
+    void cancelAdds();
+    AddResult AddMediaFile(const QString& path, const medialist::ProbeResult& probe);
+    void showAddProgress();
+    void showListStatus(const QString& text, const QString& toolTip = {});
     void selectLastRowAndFocus();
-    bool addFilesLastToFirst(const QStringList& files);
-    void addFolder(const QString& folder, int rowsBefore);
     QString openFilter() const;
-    void swapRows(int a, int b);
+
+    // Editing and selecting.
+    void selectionChanged();
     bool conversionRunning() const;
     void listBecameEmpty();
     void startRenaming(bool fromButton);
-    void stopPreview();
-    bool restoreRowChoices(QTreeWidgetItem* row);
-    void buildProfile(bool rewriteSelectedRow);
-    catalogue::PresetPositions currentPresetPositions() const;
+    void cancelRenaming();
+    bool restoreRowChoices(int row);
+
+    // Catalogue.
+    void showChoice();
+    void showFormatsOf(int categoryPosition);
     void presetChanged(catalogue::PresetKind kind);
-    void buildPreviewMenu();
+
+    // Preview.
+    void openPreview(const QString& file, bool paused);
+    void stopPreview();
     void FFPlayerFileOpen(qint64 duration, int frameWidth, int frameHeight, int* screenWidth,
                           int* screenHeight);
     void FFPlayerPosition(qint64 pts);
     void FFPlayerState(int state);
     void checkPictureItem(int format);
-    void reportError(const QString& text);
-    bool eventFilter(QObject* watched, QEvent* event) override;
+
     int optionPriority() const;
     QString optionThreadCountText() const;
     bool optionOverwrite() const;
     int optionAfterDone() const;
 
+    std::unique_ptr<Ui> ui_;
     settings::SettingsFile ini_;
     WindowServices services_;
+    about::TForm2* Form2 = nullptr;
+    settings::TForm5* Form5 = nullptr;
     skins::SkinEngine* skin_ = nullptr;
-    catalogue::PresetTexts shownTexts_;
-    PreviewScreen* liveScreen_ = nullptr;
-    QString openDialogFilter_;
-    bool detached_ = false;
+
+    medialist::MediaList fileList_;
+    std::unique_ptr<medialist::FileProber> prober_;
+    std::optional<AddRun> addRun_;
+    std::deque<PendingAdd> addQueue_;
+    QStringList skipped_; // files the adds of one request could not add
+
+    conversion::CatalogueChoice choice_; // what the catalogue lists show
+    catalogue::Profile profile_;         // the Video_ fields
+
+    QString FileOutPutPath;
     QString folderChooserStart_;
+    QString openDialogFilter_;
+
+    // Preview state.
+    QString T_Movie_PLayer_FileName;
+    qint64 FDuration = 0;
+    QString bsSkinSlider1_down_UP;
+    QWidget* FScreenControl = nullptr;
+    int previewTicket_ = 0; // tells the latest open from earlier ones still being checked
+    bool previewChecking_ = false;
+
     bool running_ = false;
+    bool renaming_ = false;
+    bool selectingFromCode_ = false;
+    bool detached_ = false;
     appstate::GroupStates groups_{};
-    struct GlyphPair {
-        QPixmap normal, greyed;
-    };
-    std::array<GlyphPair, appstate::kGroupCount> glyphs_{};
 };

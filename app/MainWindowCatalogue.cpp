@@ -1,201 +1,181 @@
 // The category, format and preset lists and the chains that run when any of them changes.
-// The rules (tables, profile, mapping of shown entries) are the catalogue's; this file only
-// moves them between the lists, the profile and the selected row.
+// The window's one catalogue choice (conversion::CatalogueChoice) holds what the lists show and
+// writes the selected row; the lists only mirror it.
 #include "MainWindow.h"
+#include "MainWindowUi.h"
 
+#include "FileListView.h"
 #include "Glyphs.h"
 #include "OfficeComboBox.h"
-#include "OptionsDialog.h"
 
 #include "Formats.h"
-#include "OutputNaming.h"
 #include "PresetChoice.h"
-#include "RowSettings.h"
 
 #include <QComboBox>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QTreeWidget>
+#include <QSignalBlocker>
 
 using catalogue::PresetKind;
-using S = conversion::SubItem;
-
-int TForm1::currentFormatCode() const {
-    return catalogue::formatCode(bsSkinOfficeComboBox2->currentIndex(),
-                                 bsSkinOfficeComboBox1->currentIndex());
-}
 
 QComboBox* TForm1::presetCombo(PresetKind kind) const {
     switch (kind) {
     case PresetKind::FrameSize:
-        return bsSkinComboBox1;
+        return ui_->bsSkinComboBox1;
     case PresetKind::VideoBitrate:
-        return bsSkinComboBox2;
+        return ui_->bsSkinComboBox2;
     case PresetKind::FrameRate:
-        return bsSkinComboBox9;
+        return ui_->bsSkinComboBox9;
     case PresetKind::AudioBitrate:
-        return bsSkinComboBox3;
+        return ui_->bsSkinComboBox3;
     case PresetKind::SampleRate:
-        return bsSkinComboBox10;
+        return ui_->bsSkinComboBox10;
     case PresetKind::Aspect:
-        return bsSkinComboBox4;
+        return ui_->bsSkinComboBox4;
     }
     return nullptr;
 }
 
-catalogue::PresetPositions TForm1::currentPresetPositions() const {
-    catalogue::PresetPositions p{};
-    for (PresetKind k : catalogue::kPresetFillOrder)
-        p[static_cast<std::size_t>(catalogue::index(k))] = presetCombo(k)->currentIndex();
-    return p;
-}
-
 void TForm1::selectCategory(int position) {
     {
-        const QSignalBlocker block(bsSkinOfficeComboBox2);
-        bsSkinOfficeComboBox2->setCurrentIndex(position);
+        const QSignalBlocker block(ui_->bsSkinOfficeComboBox2);
+        ui_->bsSkinOfficeComboBox2->setCurrentIndex(position);
     }
     bsSkinOfficeComboBox2Change();
 }
 
 void TForm1::selectFormat(int position) {
     {
-        const QSignalBlocker block(bsSkinOfficeComboBox1);
-        bsSkinOfficeComboBox1->setCurrentIndex(position);
+        const QSignalBlocker block(ui_->bsSkinOfficeComboBox1);
+        ui_->bsSkinOfficeComboBox1->setCurrentIndex(position);
     }
     bsSkinOfficeComboBox1Change();
 }
 
 void TForm1::selectPreset(PresetKind kind, int position) {
-    QComboBox* combo = presetCombo(kind);
-    {
-        const QSignalBlocker block(combo);
-        combo->setCurrentIndex(position);
-    }
-    const QString text = combo->currentText();
-    QString& shown = shownTexts_[static_cast<std::size_t>(catalogue::index(kind))];
-    if (text == shown)
+    const auto k = static_cast<std::size_t>(catalogue::index(kind));
+    const QString before = choice_.shownTexts()[k];
+    if (!choice_.choosePreset(kind, position, nullptr))
         return;
-    shown = text;
-    presetChanged(kind);
+    {
+        const QSignalBlocker block(presetCombo(kind));
+        presetCombo(kind)->setCurrentIndex(position);
+    }
+    // the drop-down's handler runs only when the text it shows changes
+    if (choice_.shownTexts()[k] == before)
+        return;
+    switch (kind) {
+    case PresetKind::FrameSize:
+        bsSkinComboBox1Change();
+        break;
+    case PresetKind::VideoBitrate:
+        bsSkinComboBox2Change();
+        break;
+    case PresetKind::AudioBitrate:
+        bsSkinComboBox3Change();
+        break;
+    case PresetKind::Aspect:
+        bsSkinComboBox4Change();
+        break;
+    case PresetKind::FrameRate:
+        bsSkinComboBox9Change();
+        break;
+    case PresetKind::SampleRate:
+        bsSkinComboBox10Change();
+        break;
+    }
 }
 
 void TForm1::bsSkinOfficeComboBox2Change() {
+    choice_.chooseCategory(ui_->bsSkinOfficeComboBox2->currentIndex(), nullptr);
     Button2Click();
 }
 
-void TForm1::Button2Click() {
-    {
-        const QSignalBlocker block(bsSkinOfficeComboBox1);
-        bsSkinOfficeComboBox1->clear();
-        bsSkinOfficeComboBox1->update();
-        const auto formats = catalogue::formatsOfCategory(bsSkinOfficeComboBox2->currentIndex());
-        int position = 0;
-        for (const auto& f : formats) {
-            bsSkinOfficeComboBox1->addOfficeItem(QString::fromUtf8(f.title),
-                                                 QString::fromUtf8(f.caption),
-                                                 glyphs::formatImage(position % 2));
-            ++position;
-        }
+void TForm1::showFormatsOf(int categoryPosition) {
+    OfficeComboBox* formats = ui_->bsSkinOfficeComboBox1;
+    const QSignalBlocker block(formats);
+    formats->clear();
+    formats->update();
+    int position = 0;
+    for (const auto& f : catalogue::formatsOfCategory(categoryPosition)) {
+        formats->addOfficeItem(QString::fromUtf8(f.title), QString::fromUtf8(f.caption),
+                               glyphs::formatImage(position % 2));
+        ++position;
     }
+}
+
+void TForm1::Button2Click() {
+    showFormatsOf(ui_->bsSkinOfficeComboBox2->currentIndex());
     selectFormat(0);
 }
 
 void TForm1::bsSkinOfficeComboBox1Change() {
-    Button18Click();
-    const QString ext = catalogue::FormatExtension(
-        bsSkinOfficeComboBox1->title(bsSkinOfficeComboBox1->currentIndex()));
-    QTreeWidgetItem* row = selectedRow();
-    if (!row)
+    const int position = ui_->bsSkinOfficeComboBox1->currentIndex();
+    const int row = selectedRowIndex();
+    if (row < 0) {
+        choice_.chooseFormat(position, nullptr);
+        Button18Click();
         return;
+    }
+    // The selected row takes what the lists now show: the format, its default entries and
+    // everything that follows from them, with the format's extension on its output name.
+    conversion::RowConversion conversion = fileList_.at(row).conversion;
+    choice_.chooseFormat(position, conversion);
+    Button18Click();
     Button5Click();
     Button13Click();
-    // The row now converts with what the lists show: its format, the six shown entries and
-    // everything that follows from them.
-    conversion::RowColumns columns = rowColumns(row);
-    const conversion::RowChoice choice{
-        {bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()},
-        currentPresetPositions()};
-    conversion::applyChoiceToRow(choice, columns);
-    columns[S::OutputFile] = conversion::withExtension(columns[S::OutputFile], ext);
-    storeRowColumns(row, columns);
-    lvFiles->setFocus();
+    fileList_.setConversion(row, conversion);
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::Button18Click() {
-    const auto plan = catalogue::planPresetFill(currentFormatCode(), shownTexts_);
-    for (PresetKind k : catalogue::kPresetFillOrder) {
-        const QSignalBlocker block(presetCombo(k));
-        presetCombo(k)->clear();
-    }
-    // A fill enables the six lists, but never while a conversion keeps the settings locked.
+    // A fill enables the lists the format uses, but never while a conversion keeps the
+    // settings locked.
     const bool settingsOn = appstate::at(groups_, appstate::Group::Settings).tool;
-    for (PresetKind k : catalogue::kPresetFillOrder)
-        presetCombo(k)->setEnabled(settingsOn);
-    if (!plan)
-        return;
-    for (const auto& sel : plan->selections) {
-        QComboBox* combo = presetCombo(sel.kind);
-        {
-            const QSignalBlocker block(combo);
-            combo->addItems(sel.entries);
-        }
-        selectPreset(sel.kind, sel.position);
+    for (PresetKind k : catalogue::kPresetFillOrder) {
+        QComboBox* combo = presetCombo(k);
+        const QSignalBlocker block(combo);
+        combo->clear();
+        combo->addItems(choice_.entries(k));
+        combo->setCurrentIndex(choice_.current().presets[static_cast<std::size_t>(index(k))]);
+        combo->setEnabled(settingsOn && choice_.presetEnabled(k));
     }
-    for (PresetKind k : plan->disabled)
-        presetCombo(k)->setEnabled(false);
+}
+
+void TForm1::showChoice() {
+    const conversion::RowChoice& c = choice_.current();
+    {
+        const QSignalBlocker block(ui_->bsSkinOfficeComboBox2);
+        ui_->bsSkinOfficeComboBox2->setCurrentIndex(c.format.category);
+    }
+    showFormatsOf(c.format.category);
+    {
+        const QSignalBlocker block(ui_->bsSkinOfficeComboBox1);
+        ui_->bsSkinOfficeComboBox1->setCurrentIndex(c.format.format);
+    }
+    Button18Click();
 }
 
 void TForm1::Button6Click() {
-    profile.reset();
+    profile_.reset();
 }
 
 void TForm1::Button5Click() {
-    buildProfile(true);
-}
-
-void TForm1::buildProfile(bool rewriteSelectedRow) {
-    const auto ext = catalogue::buildProfile(profile, currentFormatCode());
-    if (ext) {
-        conversion::OutputNameRequest request;
-        request.folder = Video_OutPut_Folder_Edit->text();
-        request.inputPath = profile.Video_AddFileName;
-        request.extension = *ext;
-        request.overwrite = optionOverwrite();
-        request.inputsToKeep.insert(profile.Video_AddFileName);
-        for (int i = 0; i < lvFiles->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* r = lvFiles->topLevelItem(i);
-            request.takenFileNames.insert(sub(r, S::OutputFile));
-            request.inputsToKeep.insert(r->text(0));
-        }
-        profile.Video_OutPutFileName = conversion::outputPathForNewFile(request);
-    }
-    if (!rewriteSelectedRow)
-        return;
-    if (QTreeWidgetItem* row = selectedRow()) {
-        conversion::RowColumns columns = rowColumns(row);
-        conversion::writeProfileColumns(profile, columns);
-        storeRowColumns(row, columns);
-    }
+    catalogue::buildProfile(profile_, choice_.formatCode());
 }
 
 void TForm1::Button13Click() {
-    catalogue::PresetTexts shown;
-    for (PresetKind k : catalogue::kPresetFillOrder)
-        shown[static_cast<std::size_t>(catalogue::index(k))] = presetCombo(k)->currentText();
-    catalogue::applyPresetTexts(profile, shown);
+    catalogue::applyPresetTexts(profile_, choice_.shownTexts());
 }
 
 void TForm1::presetChanged(PresetKind kind) {
-    QTreeWidgetItem* row = selectedRow();
-    if (!row)
+    const int row = selectedRowIndex();
+    if (row < 0)
         return;
-    conversion::RowColumns columns = rowColumns(row);
-    const QComboBox* combo = presetCombo(kind);
-    conversion::setRowPreset(columns, currentFormatCode(), kind, combo->currentIndex());
-    catalogue::applyPresetText(profile, kind, combo->currentText());
-    storeRowColumns(row, columns);
-    lvFiles->setFocus();
+    conversion::RowConversion conversion = fileList_.at(row).conversion;
+    const int position = choice_.current().presets[static_cast<std::size_t>(index(kind))];
+    choice_.choosePreset(kind, position, conversion);
+    catalogue::applyPresetText(profile_, kind, presetCombo(kind)->currentText());
+    fileList_.setConversion(row, conversion);
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::bsSkinComboBox1Change() {
@@ -217,24 +197,14 @@ void TForm1::bsSkinComboBox10Change() {
     presetChanged(PresetKind::SampleRate);
 }
 
-bool TForm1::restoreRowChoices(QTreeWidgetItem* row) {
-    // All seven numbers are read before anything is selected; a row that holds no readable
-    // choice restores nothing.
-    const auto choice = conversion::readRowChoice(rowColumns(row));
-    if (!choice)
+bool TForm1::restoreRowChoices(int row) {
+    // A row whose choice names no format, or a position outside its lists, restores nothing.
+    conversion::RowConversion conversion = fileList_.at(row).conversion;
+    if (!choice_.restore(conversion))
         return false;
-    selectCategory(choice->format.category);
-    selectFormat(choice->format.format);
-    static constexpr PresetKind kRestoreOrder[] = {
-        PresetKind::FrameSize, PresetKind::VideoBitrate, PresetKind::AudioBitrate,
-        PresetKind::Aspect,    PresetKind::FrameRate,    PresetKind::SampleRate};
-    for (PresetKind k : kRestoreOrder)
-        selectPreset(k, choice->presets[static_cast<std::size_t>(catalogue::index(k))]);
-    // Entries that read the same at two positions select no handler; the row keeps its own
-    // positions and the settings that follow from them all the same.
-    conversion::RowColumns columns = rowColumns(row);
-    conversion::applyChoiceToRow(*choice, columns);
-    storeRowColumns(row, columns);
+    showChoice();
+    Button5Click();
     Button13Click();
+    fileList_.setConversion(row, conversion);
     return true;
 }

@@ -1,33 +1,18 @@
 // Converting the list: Start, Stop, Pause, Resume, the engine's reports written into the rows,
 // and the action after the last file.
 #include "MainWindow.h"
-
-#include "ProgressDelegate.h"
+#include "MainWindowUi.h"
 
 #include "FFmpegVCL.h"
 #include "OptionsDialog.h"
-#include "OutputNaming.h"
-#include "OutputRecord.h"
 #include "PlatformServices.h"
 #include "PreviewScreen.h"
 #include "ProgramFolders.h"
-#include "RowTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QToolButton>
-#include <QTreeWidget>
-
-#include <set>
-
-namespace {
-using S = conversion::SubItem;
-constexpr int columnOf(S s) {
-    return static_cast<int>(s) + 1;
-}
-} // namespace
 
 void TForm1::btnStartClick() {
     static constexpr engine::TThreadPriority kPriorities[] = {engine::tpIdle, engine::tpLowest,
@@ -44,109 +29,60 @@ void TForm1::btnStartClick() {
 }
 
 void TForm1::button28Click() {
+    // Every row becomes a task, in row order, so that task i reports into row i. The engine
+    // checks each input again when its task runs.
     FFVCL->ClearTasks();
-    const bool overwrite = optionOverwrite();
-    std::set<QString> claimed; // output paths of earlier rows of this run
-    QSet<QString> claimedNames;
-    for (int i = 0; i < lvFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = lvFiles->topLevelItem(i);
-        engine::TInputOptions& io = IO1[static_cast<std::size_t>(i)];
-        engine::TOutputOptions& oo = OO1[static_cast<std::size_t>(i)];
-        io.FileName = row->text(0);
-        conversion::applyRowColumns(rowColumns(row), oo);
-
-        QString target = FileOutPutPath + QDir::separator() + sub(row, S::OutputFile);
-        if (!overwrite && claimed.count(target)) {
-            // two rows of one run never write the same file: the later one gets a number
-            conversion::OutputNameRequest request;
-            request.folder = FileOutPutPath;
-            request.inputPath = target;
-            request.extension = QLatin1Char('.') + QFileInfo(target).suffix();
-            request.takenFileNames = claimedNames;
-            target = conversion::outputPathForNewFile(request);
-            setSub(row, S::OutputFile, QFileInfo(target).fileName());
-        }
-        claimed.insert(target);
-        claimedNames.insert(QFileInfo(target).fileName());
-
-        int task = FFVCL->AddTask(io.FileName, io);
+    for (const medialist::PlannedTask& t : fileList_.planRun(FileOutPutPath, optionOverwrite())) {
+        const int task = FFVCL->AddTask(t.input.FileName, t.input);
         if (task < 0) {
             // keep task i on row i: the row's task only reports why it cannot run
-            task = FFVCL->AddFailedTask(io.FileName, FFVCL->LastErrMsg());
+            FFVCL->AddFailedTask(t.input.FileName, FFVCL->LastErrMsg());
         } else {
             // a refused output stays with its task and is reported when the run reaches it
-            FFVCL->SetOutputFile(task, target, oo);
+            FFVCL->SetOutputFile(task, t.outputPath, t.output);
         }
     }
 }
 
 void TForm1::btnStopClick() {
-    auto next = groups_;
-    appstate::at(next, appstate::Group::Stop) = {false, false};
-    appstate::at(next, appstate::Group::Start).tool = true;
-    appstate::at(next, appstate::Group::Settings) = {true, true};
-    applyGroups(next);
-    // a run ended by Stop gets no final report, so no completion action follows
+    // A run ended by Stop gets no final report, so no completion action follows; the list is
+    // a list with rows again at once.
+    enterState(appstate::WindowState::Stopped);
     running_ = false;
     FFVCL->Stop(true);
-    liveScreen_->clearFrame();
+    ui_->liveScreen->clearFrame();
+    // the next Start shows "暂停" again, whichever of the two was seen
+    ui_->tbResume->hide();
+    ui_->tbPause->show();
 }
 
 void TForm1::btnPauseClick() {
-    auto next = groups_;
-    appstate::at(next, appstate::Group::Pause) = {false, false};
-    appstate::at(next, appstate::Group::Resume) = {true, true};
-    applyGroups(next);
+    enterState(appstate::WindowState::Paused);
     FFVCL->Pause();
-    tbPause->hide();
-    tbResume->show();
+    ui_->tbPause->hide();
+    ui_->tbResume->show();
 }
 
 void TForm1::btnResumeClick() {
-    auto next = groups_;
-    appstate::at(next, appstate::Group::Pause) = {true, true};
-    appstate::at(next, appstate::Group::Resume) = {false, false};
-    applyGroups(next);
+    enterState(appstate::WindowState::Converting);
     FFVCL->Resume();
-    tbResume->hide();
-    tbPause->show();
+    ui_->tbResume->hide();
+    ui_->tbPause->show();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reports
 
 void TForm1::FFVCLProgress(const engine::TProgressInfo& p) {
-    QTreeWidgetItem* row = lvFiles->topLevelItem(p.TaskIndex);
-    if (!row)
-        return;
-    if (p.TotalDuration > 0) {
-        const qint64 percent = p.CurrentDuration * 100 / p.TotalDuration;
-        setSub(row, S::Progress, QString::number(percent) + QLatin1Char('%'));
-        row->setData(columnOf(S::Progress), kProgressRole,
-                     static_cast<int>(std::clamp<qint64>(percent, 0, 100)));
-    } else {
-        setSub(row, S::Progress, QStringLiteral("N/A"));
-        row->setData(columnOf(S::Progress), kProgressRole, QVariant());
-    }
-    if (p.FPS > 0)
-        setSub(row, S::Fps, QString::number(p.FPS));
-    setSub(row, S::CurrentTime, medialist::SecToDate(p.CurrentDuration / 1000000));
-    setSub(row, S::ConvertedSize, medialist::sizeText(p.CurrentSize));
+    if (p.TaskIndex >= 0 && p.TaskIndex < fileList_.size())
+        fileList_.setProgress(p.TaskIndex, p);
 }
 
 void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
     if (t.TaskIndex < 0) {
-        auto next = groups_;
-        appstate::at(next, appstate::Group::Remove) = {false, false};
-        appstate::at(next, appstate::Group::Rename) = {false, false};
-        appstate::at(next, appstate::Group::Clear) = {true, true};
-        appstate::at(next, appstate::Group::Stop) = {false, false};
-        appstate::at(next, appstate::Group::Pause) = {false, false};
-        appstate::at(next, appstate::Group::Resume) = {false, false};
-        appstate::at(next, appstate::Group::Settings) = {true, true};
-        applyGroups(next);
+        enterState(appstate::WindowState::Finished);
         running_ = false;
-        liveScreen_->clearFrame();
+        ui_->liveScreen->clearFrame();
         switch (optionAfterDone()) {
         case 0:
             Button20Click();
@@ -160,18 +96,16 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
         default:
             break;
         }
-    } else if (t.Finished) {
-        if (QTreeWidgetItem* row = lvFiles->topLevelItem(t.TaskIndex)) {
-            setSub(row, S::Progress, QStringLiteral("100%"));
-            row->setData(columnOf(S::Progress), kProgressRole, 100);
-        }
+    } else if (t.Finished && t.TaskIndex < fileList_.size()) {
+        fileList_.setFinished(t.TaskIndex);
     }
     if (t.Exception)
         services_.message(this, QMessageBox::Warning, windowTitle(), t.ExceptionMsg);
 }
 
 void TForm1::FFLoggerLog(quint64 threadId, int level, const QString& message) {
-    mmoLog->appendPlainText(QStringLiteral("#%1.%2: %3").arg(threadId).arg(level).arg(message));
+    ui_->mmoLog->appendPlainText(
+        QStringLiteral("#%1.%2: %3").arg(threadId).arg(level).arg(message));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,34 +1,35 @@
 // The file list: adding files and folders, moving, removing, clearing, renaming and selecting
-// rows. Every row carries its conversion settings in hidden columns; the per-row records
-// IO1/OO1 move and go with their rows.
+// rows. The rows live in the window's MediaList; the view shows them through FileListModel.
+//
+// Adding: the files are probed on worker threads (FileProber) and come back in the order the
+// add takes them, a few milliseconds' worth per turn of the event loop; each finished probe
+// becomes a row here (AddMediaFile), so the window paints and answers while it adds, whatever
+// the files are like.
 #include "MainWindow.h"
+#include "MainWindowUi.h"
 
-#include "OfficeComboBox.h"
-#include "ProgressDelegate.h"
+#include "FileListModel.h"
+#include "FileListView.h"
 
 #include "FFmpegVCL.h"
-#include "Formats.h"
 #include "OutputRecord.h"
-#include "RowSettings.h"
 #include "RowTexts.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSlider>
-#include <QToolButton>
-#include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
-using S = conversion::SubItem;
-constexpr int columnOf(S s) {
-    return static_cast<int>(s) + 1;
-}
 const char* const kInfoCaption = "提示";
+// How many names of skipped files the notice's tool tip lists.
+constexpr int kSkippedNamesShown = 20;
 } // namespace
 
 void TForm1::info(const QString& text) {
@@ -41,33 +42,33 @@ void TForm1::logFramed(const QString& line) {
     log(QString());
 }
 
-QTreeWidgetItem* TForm1::selectedRow() const {
-    const QList<QTreeWidgetItem*> selected = lvFiles->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
-}
-
 int TForm1::selectedRowIndex() const {
-    QTreeWidgetItem* row = selectedRow();
-    return row ? lvFiles->indexOfTopLevelItem(row) : -1;
+    const QModelIndexList rows = ui_->lvFiles->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TForm1::selectRow(int index) {
-    QTreeWidgetItem* row = lvFiles->topLevelItem(index);
-    if (!row)
+    if (index < 0 || index >= fileList_.size())
         return;
     {
-        const QSignalBlocker block(lvFiles);
-        lvFiles->clearSelection();
-        lvFiles->setCurrentItem(row);
-        row->setSelected(true);
+        const QScopedValueRollback fromCode(selectingFromCode_, true);
+        ui_->lvFiles->selectionModel()->setCurrentIndex(ui_->lvFilesModel->index(index, 0),
+                                                        QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
     }
-    // selecting from code runs the selection handling, as a user's click does
+    // selecting from code runs the selection handling, as a user's click does, also when the
+    // row was selected already
     lvFilesSelectItem();
 }
 
+void TForm1::selectionChanged() {
+    if (!selectingFromCode_)
+        lvFilesSelectItem();
+}
+
 void TForm1::Button15Click() {
-    IO1.clear();
-    OO1.clear();
+    // the option records live in the rows: emptying the store empties the list
+    fileList_.clear();
 }
 
 bool TForm1::ensureEngineLoaded() {
@@ -83,17 +84,189 @@ bool TForm1::ensureEngineLoaded() {
 // ---------------------------------------------------------------------------------------------
 // Adding
 
-TForm1::AddResult TForm1::AddMediaFile(const QString& path) {
-    if (lvFiles->topLevelItemCount() >= kMaxRows) {
+void TForm1::btnAddClick() {
+    Button6Click();
+    if (!ensureEngineLoaded())
+        return;
+    const QString path = services_.openFileName(this, QStringLiteral("打开文件"), openFilter());
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    queueAdd({AddKind::OneFile, {path}, {}});
+}
+
+void TForm1::Button8Click() {
+    Button6Click();
+    if (!ensureEngineLoaded())
+        return;
+    QStringList files = services_.openFileNames(this, QStringLiteral("打开文件"), openFilter());
+    if (files.isEmpty() || !QFileInfo(files.first()).isFile())
+        return;
+    // taken from the last of the dialog's list to the first
+    std::reverse(files.begin(), files.end());
+    queueAdd({AddKind::SeveralFiles, files, {}});
+}
+
+void TForm1::Button12Click() {
+    Button6Click();
+    if (!ensureEngineLoaded())
+        return;
+    const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    queueAdd({AddKind::Folder, {}, folder});
+}
+
+void TForm1::addPaths(const QStringList& paths) {
+    // Dropped or named on the command line: folders as "添加整个目录", files as "添加多个文件".
+    if (!appstate::at(groups_, appstate::Group::Add).menu || !ensureEngineLoaded())
+        return;
+    QStringList files;
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir())
+            queueAdd({AddKind::Folder, {}, p});
+        else
+            files.prepend(p);
+    }
+    if (!files.isEmpty())
+        queueAdd({AddKind::SeveralFiles, files, {}});
+}
+
+void TForm1::queueAdd(PendingAdd add) {
+    if (addRun_) {
+        addQueue_.push_back(std::move(add));
+        return;
+    }
+    // a new request: the notice of the last one goes
+    skipped_.clear();
+    beginAdd(add);
+}
+
+void TForm1::beginAdd(const PendingAdd& add) {
+    AddRun run;
+    run.kind = add.kind;
+    run.rowsBefore = fileList_.size();
+    run.total = add.kind == AddKind::Folder ? -1 : static_cast<int>(add.files.size());
+    run.choice = choice_; // every file of this add gets what the lists show now
+    addRun_ = run;
+    enterState(appstate::WindowState::Adding);
+    Button6Click();
+    showAddProgress();
+    if (add.kind == AddKind::Folder)
+        prober_->probeFolder(add.folder);
+    else
+        prober_->probeFiles(add.files);
+}
+
+void TForm1::fileListed(int count) {
+    if (!addRun_)
+        return;
+    addRun_->total = count;
+    showAddProgress();
+}
+
+void TForm1::fileProbed(int, const QString& path, const medialist::ProbeResult& result) {
+    if (!addRun_)
+        return;
+    ++addRun_->taken;
+    switch (AddMediaFile(path, result)) {
+    case AddResult::Added:
+        ++addRun_->added;
+        break;
+    case AddResult::Skipped:
+        skipped_ << path;
+        break;
+    case AddResult::Stop:
+        // the add ends here, keeping the rows added so far, and selects nothing
+        addRun_->stopped = true;
+        prober_->cancel();
+        endAdd();
+        return;
+    }
+    showAddProgress();
+}
+
+void TForm1::endAdd() {
+    if (!addRun_)
+        return;
+    const AddRun run = *addRun_;
+    addRun_.reset();
+    enterListState();
+    if (!run.stopped) {
+        if (run.kind != AddKind::OneFile || run.added > 0)
+            selectLastRowAndFocus();
+        if (run.kind == AddKind::Folder && fileList_.size() <= run.rowsBefore)
+            info(QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
+    }
+    if (!addQueue_.empty()) {
+        const PendingAdd next = addQueue_.front();
+        addQueue_.pop_front();
+        beginAdd(next);
+        return;
+    }
+    if (skipped_.isEmpty()) {
+        showListStatus(QString());
+        return;
+    }
+    // Said once, without a box: how many files could not be added, and which.
+    QStringList names;
+    for (const QString& p : skipped_.mid(0, kSkippedNamesShown))
+        names << QDir::toNativeSeparators(p);
+    if (skipped_.size() > kSkippedNamesShown)
+        names << QStringLiteral("……等 %1 个文件").arg(skipped_.size());
+    showListStatus(
+        QStringLiteral("有 %1 个文件无法添加，它们不是可以转换的音视频文件").arg(skipped_.size()),
+        names.join(QLatin1Char('\n')));
+}
+
+void TForm1::cancelAdds() {
+    addQueue_.clear();
+    skipped_.clear();
+    if (prober_)
+        prober_->cancel();
+    if (addRun_) {
+        addRun_.reset();
+        enterListState();
+    }
+    showListStatus(QString());
+}
+
+void TForm1::showAddProgress() {
+    if (!addRun_)
+        return;
+    const QString text =
+        addRun_->total < 0
+            ? QStringLiteral("正在添加…")
+            : QStringLiteral("正在添加 %1/%2").arg(addRun_->taken).arg(addRun_->total);
+    showListStatus(text);
+}
+
+void TForm1::showListStatus(const QString& text, const QString& toolTip) {
+    ui_->lvFiles->setNotice(text, toolTip);
+    // while the list is empty the picture lies over it: the text stands on the picture
+    ui_->emptyListStatus->setText(text);
+    ui_->emptyListStatus->setToolTip(toolTip);
+    ui_->emptyListStatus->setVisible(!text.isEmpty());
+}
+
+TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::ProbeResult& probe) {
+    using Outcome = medialist::ProbeResult::Outcome;
+    if (probe.outcome == Outcome::Missing)
+        return AddResult::Stop; // a chosen file that disappeared ends the add silently
+    if (fileList_.isFull()) {
         info(QStringLiteral("文件列表已满，最多只能添加501个文件！"));
         return AddResult::Stop;
     }
-    engine::TAVProbe& probe = FFVCL->AVProbe();
-    if (!probe.LoadFile(path)) {
-        logFramed(QStringLiteral("***File load error: ") + probe.LastErrMsg());
+    if (probe.outcome == Outcome::Failed) {
+        logFramed(QStringLiteral("***File load error: ") + probe.error);
         return AddResult::Skipped;
     }
-    profile.Video_AddFileName = path;
+    if (!probe.convertible()) {
+        // opens, but holds nothing a task could convert: skipped like a file that fails
+        logFramed(QStringLiteral("***File load error: ") +
+                  QStringLiteral("文件“%1”中没有可以转换的视频或音频").arg(path));
+        return AddResult::Skipped;
+    }
+    profile_.Video_AddFileName = path;
 
     engine::TInputOptions io;
     io.reset();
@@ -103,137 +276,63 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path) {
         return AddResult::Stop;
     }
     log(QString());
-    log(probe.FileInfoText());
+    log(probe.infoText);
     T_Movie_PLayer_FileName = path;
 
+    // The profile and the numbered output path for this file, with the six entries the lists
+    // showed when the add began; no row already in the list changes.
+    conversion::OutputNameRequest naming;
+    naming.folder = ui_->Video_OutPut_Folder_Edit->text();
+    naming.inputPath = path;
+    naming.overwrite = optionOverwrite();
+    naming.takenFileNames = fileList_.outputNames();
+    // The inputs of the list are never an output. Only those whose file is named like this
+    // file's output can be one (every candidate is this file's name, numbered or not, with the
+    // format's extension); the others are left out, so that naming does not look up every
+    // input of a long list on disk again for each file added.
+    const QString stem = QFileInfo(path).completeBaseName();
+    for (const medialist::MediaRow& r : fileList_.rows()) {
+        const QString name = QFileInfo(r.probe.canonicalPath).fileName();
+        if (name.isEmpty() || name.startsWith(stem, Qt::CaseInsensitive))
+            naming.inputsToKeep.insert(r.inputPath);
+    }
+    naming.inputsToKeep.insert(path);
+    const auto added =
+        addRun_ ? addRun_->choice.prepareNewFile(naming) : choice_.prepareNewFile(naming);
+    profile_ = added.profile;
     engine::TOutputOptions oo;
     oo.reset();
-    // The add builds the profile for the new file only; the row selected before keeps its own.
-    buildProfile(false);
-    Button13Click();
-    conversion::applyProfile(profile, oo);
+    conversion::applyProfile(profile_, oo);
 
-    if (!FFVCL->SetOutputFile(task, profile.Video_OutPutFileName, oo)) {
+    if (!FFVCL->SetOutputFile(task, added.outputPath, oo)) {
         const QString error = FFVCL->LastErrMsg();
         FFVCL->RemoveTask(task);
         logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
         return AddResult::Stop;
     }
 
-    pnlEmptyList->hide();
-    conversion::RowColumns columns;
-    columns.caption = path;
-    columns[S::Duration] = medialist::durationText(probe.FileStreamInfo());
-    columns[S::FileSize] = medialist::sizeText(probe.FileSize());
-    columns[S::OutputFile] = QFileInfo(profile.Video_OutPutFileName).fileName();
-    columns[S::TaskNumber] = QString::number(task + 1);
-    // the row's format, its six positions and every setting that follows from them: what the
-    // drop-downs show now is what this row converts with
-    const conversion::RowChoice choice{
-        {bsSkinOfficeComboBox2->currentIndex(), bsSkinOfficeComboBox1->currentIndex()},
-        currentPresetPositions()};
-    conversion::applyChoiceToRow(choice, columns);
-    auto* row = new QTreeWidgetItem();
-    storeRowColumns(row, columns);
-    lvFiles->addTopLevelItem(row);
-
-    enterRowsPresent();
-    IO1.push_back(io);
-    OO1.push_back(oo);
+    ui_->pnlEmptyList->hide();
+    medialist::MediaRow row;
+    row.inputPath = path;
+    row.probe = probe;
+    row.probe.infoText.clear(); // in the log already; the row does not need it
+    row.conversion = added.conversion;
+    row.taskNumber = task + 1;
+    row.IO1 = io;
+    row.OO1 = oo;
+    const bool firstRow = fileList_.isEmpty();
+    fileList_.append(std::move(row));
+    if (firstRow)
+        enterListState();
     logFramed(QStringLiteral("***Can do convert."));
     return AddResult::Added;
 }
 
-void TForm1::enterRowsPresent() {
-    auto next = groups_;
-    for (auto g : {appstate::Group::Remove, appstate::Group::Rename, appstate::Group::Clear,
-                   appstate::Group::Start})
-        appstate::at(next, g) = {true, true};
-    applyGroups(next);
-}
-
 void TForm1::selectLastRowAndFocus() {
-    if (lvFiles->topLevelItemCount() == 0)
+    if (fileList_.isEmpty())
         return;
-    selectRow(lvFiles->topLevelItemCount() - 1);
-    lvFiles->setFocus();
-}
-
-void TForm1::btnAddClick() {
-    Button6Click();
-    if (!ensureEngineLoaded())
-        return;
-    const QString path = services_.openFileName(this, QStringLiteral("打开文件"), openFilter());
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return;
-    if (AddMediaFile(path) == AddResult::Added)
-        selectLastRowAndFocus();
-}
-
-// Takes the files from the last to the first; true when every file was taken.
-bool TForm1::addFilesLastToFirst(const QStringList& files) {
-    for (qsizetype i = files.size() - 1; i >= 0; --i) {
-        if (!QFileInfo(files[i]).isFile())
-            return false;
-        if (AddMediaFile(files[i]) == AddResult::Stop)
-            return false;
-    }
-    return true;
-}
-
-void TForm1::Button8Click() {
-    Button6Click();
-    if (!ensureEngineLoaded())
-        return;
-    const QStringList files =
-        services_.openFileNames(this, QStringLiteral("打开文件"), openFilter());
-    if (files.isEmpty() || !QFileInfo(files.first()).isFile())
-        return;
-    if (addFilesLastToFirst(files))
-        selectLastRowAndFocus();
-}
-
-void TForm1::Button12Click() {
-    const int rowsBefore = lvFiles->topLevelItemCount();
-    Button6Click();
-    if (!ensureEngineLoaded())
-        return;
-    const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
-    addFolder(folder, rowsBefore);
-}
-
-void TForm1::addFolder(const QString& folder, int rowsBefore) {
-    if (!addFilesLastToFirst(medialist::GetFilenames(folder, QStringLiteral("*.*"))))
-        return;
-    selectLastRowAndFocus();
-    if (lvFiles->topLevelItemCount() <= rowsBefore)
-        info(QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
-}
-
-void TForm1::addPaths(const QStringList& paths) {
-    // Dropped or named on the command line: folders as "添加整个目录", files as "添加多个文件".
-    if (!appstate::at(groups_, appstate::Group::Add).menu)
-        return;
-    QStringList files;
-    for (const QString& p : paths) {
-        if (QFileInfo(p).isDir()) {
-            Button6Click();
-            if (!ensureEngineLoaded())
-                return;
-            addFolder(p, lvFiles->topLevelItemCount());
-        } else {
-            files << p;
-        }
-    }
-    if (files.isEmpty())
-        return;
-    Button6Click();
-    if (!ensureEngineLoaded())
-        return;
-    if (addFilesLastToFirst(files))
-        selectLastRowAndFocus();
+    selectRow(fileList_.size() - 1);
+    ui_->lvFiles->setFocus();
 }
 
 QString TForm1::openFilter() const {
@@ -247,25 +346,6 @@ void TForm1::Button21Click() {
 // ---------------------------------------------------------------------------------------------
 // Editing
 
-void TForm1::swapRows(int a, int b) {
-    QTreeWidgetItem* first = lvFiles->topLevelItem(a);
-    QTreeWidgetItem* second = lvFiles->topLevelItem(b);
-    // one update batch: no repaint until both rows hold their new content
-    lvFiles->setUpdatesEnabled(false);
-    for (int c = 0; c < lvFiles->columnCount(); ++c) {
-        const QString t = first->text(c);
-        first->setText(c, second->text(c));
-        second->setText(c, t);
-    }
-    const QVariant progressA = first->data(columnOf(S::Progress), kProgressRole);
-    first->setData(columnOf(S::Progress), kProgressRole,
-                   second->data(columnOf(S::Progress), kProgressRole));
-    second->setData(columnOf(S::Progress), kProgressRole, progressA);
-    lvFiles->setUpdatesEnabled(true);
-    std::swap(IO1[static_cast<std::size_t>(a)], IO1[static_cast<std::size_t>(b)]);
-    std::swap(OO1[static_cast<std::size_t>(a)], OO1[static_cast<std::size_t>(b)]);
-}
-
 bool TForm1::conversionRunning() const {
     // Converting or Paused: progress is written by row position, so rows stay where they are.
     return appstate::at(groups_, appstate::Group::Stop).tool;
@@ -273,20 +353,18 @@ bool TForm1::conversionRunning() const {
 
 void TForm1::bsSkinButton3Click() {
     const int i = selectedRowIndex();
-    if (i <= 0 || conversionRunning())
+    if (conversionRunning() || !fileList_.moveUp(i))
         return;
-    swapRows(i, i - 1);
     selectRow(i - 1);
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::bsSkinButton4Click() {
     const int i = selectedRowIndex();
-    if (i < 0 || i >= lvFiles->topLevelItemCount() - 1 || conversionRunning())
+    if (conversionRunning() || !fileList_.moveDown(i))
         return;
-    swapRows(i, i + 1);
     selectRow(i + 1);
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::btnRemoveClick() {
@@ -295,69 +373,61 @@ void TForm1::btnRemoveClick() {
         info(QStringLiteral("请先选择您需要删除的项目！"));
         return;
     }
-    bool ok = false;
-    const int n = sub(lvFiles->topLevelItem(i), S::TaskNumber).toInt(&ok);
-    if (ok)
-        FFVCL->RemoveTask(n - 1);
-    delete lvFiles->takeTopLevelItem(i);
-    IO1.erase(IO1.begin() + i);
-    OO1.erase(OO1.begin() + i);
-    for (int r = 0; r < lvFiles->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* row = lvFiles->topLevelItem(r);
-        const int number = sub(row, S::TaskNumber).toInt(&ok);
-        if (ok && number > n)
-            setSub(row, S::TaskNumber, QString::number(number - 1));
-    }
-    const bool rowsLeft = lvFiles->topLevelItemCount() > 0;
-    auto next = groups_;
-    for (auto g : {appstate::Group::Remove, appstate::Group::Rename, appstate::Group::Clear,
-                   appstate::Group::Start})
-        appstate::at(next, g) = {rowsLeft, rowsLeft};
-    applyGroups(next);
-    lvFiles->setFocus();
-    if (rowsLeft) {
+    cancelRenaming();
+    FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
+    fileList_.remove(i);
+    enterListState();
+    ui_->lvFiles->setFocus();
+    if (!fileList_.isEmpty()) {
         selectRow(0);
-        lvFiles->setFocus();
+        ui_->lvFiles->setFocus();
     } else {
         listBecameEmpty();
     }
 }
 
 void TForm1::btnClearClick() {
+    cancelAdds();
     FFVCL->ClearTasks();
-    {
-        const QSignalBlocker block(lvFiles);
-        lvFiles->clear();
-    }
-    edt->hide();
+    cancelRenaming();
+    fileList_.clear();
     enterState(appstate::WindowState::Empty);
     Button15Click();
     listBecameEmpty();
 }
 
 void TForm1::listBecameEmpty() {
-    pnlEmptyList->show();
-    pnlEmptyList->raise();
+    ui_->pnlEmptyList->show();
+    ui_->pnlEmptyList->raise();
     stopPreview();
-    bsSkinSlider1->setValue(0);
+    ui_->bsSkinSlider1->setValue(0);
 }
 
 void TForm1::startRenaming(bool fromButton) {
-    QTreeWidgetItem* row = selectedRow();
-    if (!row) {
+    const int i = selectedRowIndex();
+    if (i < 0) {
         if (fromButton)
             info(QStringLiteral("请先选中您需要重命名的项目！"));
         return;
     }
-    const QHeaderView* header = lvFiles->header();
+    FileListView* list = ui_->lvFiles;
+    const QHeaderView* header = list->header();
     const int left = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) -
                      header->offset() + 2;
-    const QRect cell = lvFiles->visualItemRect(row);
-    edt->setGeometry(left, cell.top() + (cell.height() - 14) / 2, header->sectionSize(3), 14);
-    edt->setText(QFileInfo(sub(row, S::OutputFile)).completeBaseName());
-    edt->show();
-    edt->raise();
-    edt->setFocus();
+    // as tall as the row, so that the name reads whole
+    const QRect cell = list->visualRect(ui_->lvFilesModel->index(i, 0));
+    ui_->edt->setGeometry(left, cell.top(), header->sectionSize(3), cell.height());
+    ui_->edt->setText(QFileInfo(fileList_.at(i).conversion.outputName).completeBaseName());
+    renaming_ = true;
+    ui_->edt->show();
+    ui_->edt->raise();
+    ui_->edt->setFocus();
+}
+
+void TForm1::cancelRenaming() {
+    // Esc, or the row going away: the name stays as it was
+    renaming_ = false;
+    ui_->edt->hide();
 }
 
 void TForm1::bsSkinButton21Click() {
@@ -371,37 +441,31 @@ void TForm1::lvFilesDblClick() {
 }
 
 void TForm1::edtExit() {
-    if (edt->isHidden())
+    if (!renaming_)
         return;
-    const QString ext = catalogue::FormatExtension(
-        bsSkinOfficeComboBox1->title(bsSkinOfficeComboBox1->currentIndex()));
-    const QString text = edt->text();
+    const QString text = ui_->edt->text();
     if (text.isEmpty())
         return;
-    QTreeWidgetItem* row = selectedRow();
-    edt->hide();
-    if (!row)
+    const QString name = text + choice_.formatExtension();
+    renaming_ = false;
+    ui_->edt->hide();
+    const int i = selectedRowIndex();
+    if (i < 0)
         return;
-    const QString name = text + ext;
-    setSub(row, S::OutputFile, name);
-    const int i = lvFiles->indexOfTopLevelItem(row);
-    OO1[static_cast<std::size_t>(i)].FileName =
-        Video_OutPut_Folder_Edit->text() + QDir::separator() + name;
+    fileList_.rename(i, name, ui_->Video_OutPut_Folder_Edit->text() + QDir::separator() + name);
 }
 
 void TForm1::lvFilesSelectItem() {
-    QTreeWidgetItem* row = selectedRow();
-    if (!row)
+    const int i = selectedRowIndex();
+    if (i < 0 || !restoreRowChoices(i))
         return;
-    if (!restoreRowChoices(row))
-        return;
-    bsSkinSlider1->setValue(0);
-    T_Movie_PLayer_FileName = row->text(0);
+    ui_->bsSkinSlider1->setValue(0);
+    T_Movie_PLayer_FileName = fileList_.at(i).inputPath;
     Button31Click();
 }
 
 void TForm1::lvFilesClick() {
-    if (!selectedRow())
+    if (selectedRowIndex() < 0)
         stopPreview();
 }
 
@@ -415,21 +479,21 @@ void TForm1::bsSkinButton5Click() {
         return;
     folderChooserStart_ = folder;
     const QString native = QDir::toNativeSeparators(folder);
-    Video_OutPut_Folder_Edit->setText(native);
+    ui_->Video_OutPut_Folder_Edit->setText(native);
     FileOutPutPath = native;
     Button16Click();
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::Video_OutPut_Folder_EditClick() {
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::btnOpenFolderClick() {
     Button20Click();
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::Button20Click() {
-    services_.openUrl(QUrl::fromLocalFile(Video_OutPut_Folder_Edit->text()));
+    services_.openUrl(QUrl::fromLocalFile(ui_->Video_OutPut_Folder_Edit->text()));
 }

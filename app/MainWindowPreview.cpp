@@ -2,6 +2,9 @@
 // snapshots of the frame on show, and the window's event filter (drops, the slider's mouse
 // buttons, the rename editor's focus).
 #include "MainWindow.h"
+#include "MainWindowUi.h"
+
+#include "FileListView.h"
 
 #include "FFPlayer.h"
 #include "PreviewScreen.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolButton>
-#include <QTreeWidget>
 
 namespace {
 const char* const kStateNames[] = {"Play", "Pause", "Resume", "Step", "Stop", "End"};
@@ -37,18 +40,38 @@ void TForm1::Button31Click() {
         return;
     }
     FScreenControl = findChild<QWidget*>(QStringLiteral("Panel6"));
-    const int v = cboVideoDriver->currentIndex(), a = cboAudioDriver->currentIndex();
+    const int v = ui_->cboVideoDriver->currentIndex(), a = ui_->cboAudioDriver->currentIndex();
     FFPlayer->SetVideoDriver(v == 1   ? engine::vdDirectDraw
                              : v == 2 ? engine::vdGDI
                                       : engine::vdDefault);
     FFPlayer->SetAudioDriver(a == 1   ? engine::adDirectSound
                              : a == 2 ? engine::adWaveOut
                                       : engine::adDefault);
-    if (!FFPlayer->Open(T_Movie_PLayer_FileName, FScreenControl, chkOpenPaused->isChecked()))
-        log(FFPlayer->LastErrMsg());
+    openPreview(T_Movie_PLayer_FileName, ui_->chkOpenPaused->isChecked());
+}
+
+void TForm1::openPreview(const QString& file, bool paused) {
+    // The file is probed on a worker first: one that hangs (a dead network share) or does not
+    // open holds a worker, never the window. Only the latest request opens; a selection, a
+    // stop or an emptied list since then makes an earlier one moot.
+    const int ticket = ++previewTicket_;
+    previewChecking_ = true;
+    prober_->probeOne(file, [this, ticket, file, paused](const medialist::ProbeResult& checked) {
+        if (ticket != previewTicket_)
+            return;
+        previewChecking_ = false;
+        if (checked.outcome != medialist::ProbeResult::Outcome::Opened) {
+            log(checked.error);
+            return;
+        }
+        if (!FFPlayer->Open(file, FScreenControl ? FScreenControl : ui_->Panel6, paused))
+            log(FFPlayer->LastErrMsg());
+    });
 }
 
 void TForm1::stopPreview() {
+    ++previewTicket_;
+    previewChecking_ = false;
     FFPlayer->Stop(true);
 }
 
@@ -57,12 +80,12 @@ void TForm1::FFPlayerFileOpen(qint64 duration, int frameWidth, int frameHeight, 
     log(FFPlayer->FileInfoText());
     log(QString::asprintf("duration: %f, frame size: %dx%d",
                           static_cast<double>(duration) / 1000000.0, frameWidth, frameHeight));
-    *screenWidth = FScreenControl ? FScreenControl->width() : Panel6->width();
-    *screenHeight = FScreenControl ? FScreenControl->height() : Panel6->height();
+    *screenWidth = FScreenControl ? FScreenControl->width() : ui_->Panel6->width();
+    *screenHeight = FScreenControl ? FScreenControl->height() : ui_->Panel6->height();
     FDuration = duration;
-    bsSkinSlider1->setSingleStep(5);
-    bsSkinSlider1->setMaximum(bsSkinSlider1->width());
-    bsSkinSlider1->setValue(0);
+    ui_->bsSkinSlider1->setSingleStep(5);
+    ui_->bsSkinSlider1->setMaximum(ui_->bsSkinSlider1->width());
+    ui_->bsSkinSlider1->setValue(0);
 }
 
 void TForm1::FFPlayerPosition(qint64 pts) {
@@ -70,8 +93,8 @@ void TForm1::FFPlayerPosition(qint64 pts) {
     if (bsSkinSlider1_down_UP != QLatin1String("UP"))
         return;
     if (pts >= 0 && FDuration > 0)
-        bsSkinSlider1->setValue(
-            static_cast<int>(static_cast<qint64>(bsSkinSlider1->maximum()) * pts / FDuration));
+        ui_->bsSkinSlider1->setValue(
+            static_cast<int>(static_cast<qint64>(ui_->bsSkinSlider1->maximum()) * pts / FDuration));
 }
 
 void TForm1::FFPlayerState(int state) {
@@ -89,33 +112,32 @@ void TForm1::FFPlayerState(int state) {
 
 void TForm1::bsSkinButton13Click() {
     FFPlayer->Resume();
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::bsSkinButton14Click() {
     FFPlayer->Pause();
-    lvFiles->setFocus();
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::bsSkinButton15Click() {
-    if (!selectedRow())
+    if (selectedRowIndex() < 0)
         return;
-    FFPlayer->Stop(true);
-    if (!FFPlayer->Open(T_Movie_PLayer_FileName, Panel6, true))
-        log(FFPlayer->LastErrMsg());
-    lvFiles->setFocus();
+    stopPreview();
+    openPreview(T_Movie_PLayer_FileName, true);
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::bsSkinButton16Click() {
     FFPlayer->SetMute(true);
-    bsSkinButton20->show();
-    bsSkinButton16->hide();
+    ui_->bsSkinButton20->show();
+    ui_->bsSkinButton16->hide();
 }
 
 void TForm1::bsSkinButton20Click() {
     FFPlayer->SetMute(false);
-    bsSkinButton16->show();
-    bsSkinButton20->hide();
+    ui_->bsSkinButton16->show();
+    ui_->bsSkinButton20->hide();
 }
 
 void TForm1::bsSkinSlider1MouseDown() {
@@ -125,8 +147,8 @@ void TForm1::bsSkinSlider1MouseDown() {
 
 void TForm1::bsSkinSlider1MouseUp() {
     FFPlayer->Pause();
-    const int maximum = std::max(1, bsSkinSlider1->maximum());
-    FFPlayer->Seek(FDuration * bsSkinSlider1->value() / maximum, 0, false);
+    const int maximum = std::max(1, ui_->bsSkinSlider1->maximum());
+    FFPlayer->Seek(FDuration * ui_->bsSkinSlider1->value() / maximum, 0, false);
     FFPlayer->Resume();
     bsSkinSlider1_down_UP = QStringLiteral("UP");
 }
@@ -135,15 +157,15 @@ void TForm1::bsSkinSlider1MouseUp() {
 // Snapshots
 
 void TForm1::buildPreviewMenu() {
-    bsSkinPopupMenu2 = new QMenu(this);
-    MenuItem1 = bsSkinPopupMenu2->addAction(QStringLiteral("打开快照目录"));
-    MenuItem2 = bsSkinPopupMenu2->addAction(QStringLiteral("设置快照目录"));
-    bsSkinPopupMenu2->addSeparator();
-    QMenu* N27 = bsSkinPopupMenu2->addMenu(QStringLiteral("快照保存类型"));
+    ui_->bsSkinPopupMenu2 = new QMenu(this);
+    ui_->MenuItem1 = ui_->bsSkinPopupMenu2->addAction(QStringLiteral("打开快照目录"));
+    ui_->MenuItem2 = ui_->bsSkinPopupMenu2->addAction(QStringLiteral("设置快照目录"));
+    ui_->bsSkinPopupMenu2->addSeparator();
+    QMenu* N27 = ui_->bsSkinPopupMenu2->addMenu(QStringLiteral("快照保存类型"));
     auto* group = new QActionGroup(N27);
     group->setExclusive(true);
     const char* names[] = {"BMP文件", "JPG文件", "GIF文件", "PNG文件"};
-    QAction** items[] = {&BMP1, &JPG1, &GIF1, &PNG1};
+    QAction** items[] = {&ui_->BMP1, &ui_->JPG1, &ui_->GIF1, &ui_->PNG1};
     for (int i = 0; i < 4; ++i) {
         QAction* a = N27->addAction(QString::fromUtf8(names[i]));
         a->setCheckable(true);
@@ -151,16 +173,16 @@ void TForm1::buildPreviewMenu() {
         *items[i] = a;
         connect(a, &QAction::triggered, this, [this, i] { pictureItemClick(i); });
     }
-    BMP1->setChecked(true);
-    connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
-    connect(MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
-    bsSkinButton23->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(bsSkinButton23, &QWidget::customContextMenuRequested, this,
-            [this] { bsSkinPopupMenu2->popup(QCursor::pos()); });
+    ui_->BMP1->setChecked(true);
+    connect(ui_->MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
+    connect(ui_->MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
+    ui_->bsSkinButton23->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->bsSkinButton23, &QWidget::customContextMenuRequested, this,
+            [this] { ui_->bsSkinPopupMenu2->popup(QCursor::pos()); });
 }
 
 void TForm1::checkPictureItem(int format) {
-    QAction* items[] = {BMP1, JPG1, GIF1, PNG1};
+    QAction* items[] = {ui_->BMP1, ui_->JPG1, ui_->GIF1, ui_->PNG1};
     if (format >= 0 && format < 4)
         items[format]->setChecked(true);
 }
@@ -220,20 +242,25 @@ void TForm1::MenuItem2Click() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == bsSkinSlider1) {
+    if (watched == ui_->bsSkinSlider1) {
         if (type == QEvent::MouseButtonPress)
             bsSkinSlider1MouseDown();
         else if (type == QEvent::MouseButtonRelease)
             bsSkinSlider1MouseUp();
-    } else if (watched == bsSkinButton23 && type == QEvent::MouseButtonPress) {
+    } else if (watched == ui_->bsSkinButton23 && type == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            bsSkinPopupMenu2->popup(QCursor::pos());
-    } else if (watched == edt && type == QEvent::FocusOut) {
+            ui_->bsSkinPopupMenu2->popup(QCursor::pos());
+    } else if (watched == ui_->edt && type == QEvent::FocusOut) {
         edtExit();
-    } else if (watched == Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
+    } else if (watched == ui_->edt && type == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelRenaming();
+        ui_->lvFiles->setFocus();
+        return true;
+    } else if (watched == ui_->Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
         Video_OutPut_Folder_EditClick();
         return true;
-    } else if (watched == lvFiles->viewport() || watched == pnlEmptyList) {
+    } else if (watched == ui_->lvFiles->viewport() || watched == ui_->pnlEmptyList) {
         if (type == QEvent::DragEnter || type == QEvent::DragMove) {
             auto* e = static_cast<QDropEvent*>(event);
             if (e->mimeData()->hasUrls() && appstate::at(groups_, appstate::Group::Add).menu) {

@@ -1,5 +1,7 @@
 #include "ProgressDelegate.h"
 
+#include "FileListModel.h"
+
 #include <QPainter>
 
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

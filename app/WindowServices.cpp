@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include "EngineProbe.h"
 #include "ErrorReport.h"
 #include "PlatformServices.h"
 #include "Skins.h"
@@ -31,6 +32,7 @@ WindowServices WindowServices::desktop() {
         if (auto* d = qobject_cast<QDialog*>(dialog))
             d->exec();
     };
+    s.probeFile = probeWithEngine;
     s.power = platform::makeSystemPowerControl();
     s.sound = platform::makeSystemSoundPlayer();
     return s;

@@ -1,6 +1,9 @@
 #pragma once
-// What the main window asks of the desktop: dialogs, message boxes and the shell. Tests put
-// recording fakes here, so no real modal dialog ever blocks them and nothing opens or plays.
+// What the main window asks of the desktop: dialogs, message boxes, the shell, and the probe of
+// added files. Tests put recording fakes here, so no real modal dialog ever blocks them and
+// nothing opens or plays.
+
+#include "FileProber.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -41,6 +44,9 @@ struct WindowServices {
     std::function<std::optional<int>(QWidget* parent, int activeIndex)> skinChooser;
     // Runs a modal dialog (the Options dialog, the About box).
     std::function<void(QWidget* dialog)> execDialog;
+    // Probes an added file (and the preview's file before it opens); runs on worker threads,
+    // several at once. Empty: the engine's probe.
+    medialist::ProbeFunction probeFile;
     std::shared_ptr<platform::PowerControl> power;
     std::shared_ptr<platform::SoundPlayer> sound;
 

@@ -3,7 +3,7 @@
 namespace appstate {
 namespace {
 
-enum class E { Off, On, Keep, ToolOnly };
+enum class E { Off, On, Keep };
 
 // Rows: states; columns: Add, Remove, Rename, Clear, Start, Stop, Pause, Resume, Settings.
 constexpr E kTable[kStateCount][kGroupCount] = {
@@ -11,8 +11,9 @@ constexpr E kTable[kStateCount][kGroupCount] = {
     /* Ready      */ {E::On, E::On, E::On, E::On, E::On, E::Off, E::Off, E::Off, E::On},
     /* Converting */ {E::Off, E::Off, E::Off, E::Off, E::Off, E::On, E::On, E::Off, E::Off},
     /* Paused     */ {E::Off, E::Off, E::Off, E::Off, E::Off, E::On, E::Off, E::On, E::Off},
-    /* Stopped    */ {E::Off, E::Off, E::Off, E::Off, E::ToolOnly, E::Off, E::Keep, E::Keep, E::On},
+    /* Stopped    */ {E::On, E::On, E::On, E::On, E::On, E::Off, E::Off, E::Off, E::On},
     /* Finished   */ {E::Off, E::Off, E::Off, E::On, E::Keep, E::Off, E::Off, E::Off, E::On},
+    /* Adding     */ {E::Off, E::Keep, E::Keep, E::On, E::Off, E::Off, E::Off, E::Off, E::On},
 };
 
 } // namespace
@@ -28,9 +29,6 @@ GroupStates enter(WindowState state, const GroupStates& current) {
             break;
         case E::On:
             slot = {true, true};
-            break;
-        case E::ToolOnly:
-            slot = {true, false};
             break;
         case E::Keep:
             break;
@@ -50,8 +48,8 @@ std::string_view groupName(Group g) {
 }
 
 std::string_view stateName(WindowState s) {
-    constexpr std::string_view names[kStateCount] = {"Empty",  "Ready",   "Converting",
-                                                     "Paused", "Stopped", "Finished"};
+    constexpr std::string_view names[kStateCount] = {"Empty",   "Ready",    "Converting", "Paused",
+                                                     "Stopped", "Finished", "Adding"};
     return names[static_cast<int>(s)];
 }
 

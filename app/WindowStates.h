@@ -10,11 +10,13 @@ namespace appstate {
 enum class Group { Add, Remove, Rename, Clear, Start, Stop, Pause, Resume, Settings };
 constexpr int kGroupCount = 9;
 
-enum class WindowState { Empty, Ready, Converting, Paused, Stopped, Finished };
-constexpr int kStateCount = 6;
+// Stopped enables what Ready does: a run ended by Stop gets no final report, so the window
+// goes back to a list with rows at once. Adding lasts while added files are being probed: the
+// list can be edited (Clear also ends the add) but not added to or converted.
+enum class WindowState { Empty, Ready, Converting, Paused, Stopped, Finished, Adding };
+constexpr int kStateCount = 7;
 
-// A group's tool button and its menu items are enabled together, except the Start group
-// after a Stop: its tool button converts the list again while "开始转换" stays off.
+// A group's tool button and its menu items; every state enables or disables them together.
 struct GroupEnable {
     bool tool = false;
     bool menu = false;

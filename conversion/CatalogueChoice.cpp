@@ -44,6 +44,12 @@ void CatalogueChoice::writeSelectedRow(RowColumns* row) const {
     (*row)[SubItem::OutputFile] = withExtension((*row)[SubItem::OutputFile], formatExtension());
 }
 
+void CatalogueChoice::writeSelectedRow(RowConversion& row) const {
+    row.choice = current_;
+    row.settings = profile();
+    row.outputName = withExtension(row.outputName, formatExtension());
+}
+
 bool CatalogueChoice::chooseCategory(int categoryPosition, RowColumns* selectedRow) {
     const auto choice = defaultChoice(categoryPosition, 0);
     if (!choice)
@@ -73,6 +79,37 @@ bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowColumns* se
     return true;
 }
 
+bool CatalogueChoice::chooseCategory(int categoryPosition, RowConversion& selectedRow) {
+    if (!chooseCategory(categoryPosition, nullptr))
+        return false;
+    writeSelectedRow(selectedRow);
+    return true;
+}
+
+bool CatalogueChoice::chooseFormat(int formatPosition, RowConversion& selectedRow) {
+    if (!chooseFormat(formatPosition, nullptr))
+        return false;
+    writeSelectedRow(selectedRow);
+    return true;
+}
+
+bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowConversion& selectedRow) {
+    if (!choosePreset(kind, position, nullptr))
+        return false;
+    // the row takes the whole shown choice; its output name keeps its extension
+    selectedRow.choice = current_;
+    selectedRow.settings = profile();
+    return true;
+}
+
+bool CatalogueChoice::restore(RowConversion& row) {
+    if (!profileForChoice(row.choice))
+        return false;
+    current_ = row.choice;
+    writeSelectedRow(row);
+    return true;
+}
+
 bool CatalogueChoice::restore(RowColumns& row) {
     const auto stored = readRowChoice(row);
     if (!stored)
@@ -91,6 +128,9 @@ CatalogueChoice::NewFile CatalogueChoice::prepareNewFile(OutputNameRequest namin
     f.row.caption = naming.inputPath;
     f.row[SubItem::OutputFile] = QFileInfo(f.outputPath).fileName();
     applyChoiceToRow(current_, f.row);
+    f.conversion.choice = current_;
+    f.conversion.settings = *profileForChoice(current_);
+    f.conversion.outputName = f.row[SubItem::OutputFile];
     return f;
 }
 

@@ -15,6 +15,17 @@
 
 namespace conversion {
 
+// What a row of the window's list converts with, apart from its input: its choice, the settings
+// that follow from it (what the hidden sub-items 10-23 carry, kept as the profile's fields; the
+// profile's file names stay empty) and its output file name without folder.
+struct RowConversion {
+    RowChoice choice;
+    catalogue::Profile settings;
+    QString outputName;
+
+    friend bool operator==(const RowConversion&, const RowConversion&) = default;
+};
+
 class CatalogueChoice {
 public:
     CatalogueChoice(); // "Flash视频", its first format 1100, that format's default entries
@@ -41,11 +52,19 @@ public:
     // False, and nothing changed, for a position outside the list.
     bool choosePreset(catalogue::PresetKind kind, int position, RowColumns* selectedRow);
 
+    // The same three changes for a selected row that the list keeps as a RowConversion.
+    bool chooseCategory(int categoryPosition, RowConversion& selectedRow);
+    bool chooseFormat(int formatPosition, RowConversion& selectedRow);
+    bool choosePreset(catalogue::PresetKind kind, int position, RowConversion& selectedRow);
+
     // A row became selected: show its stored choice. The row's settings are written again
     // from that choice (a no-op for a row written here) and its output name takes the
     // format's extension. False, and neither the choice nor the row changed, when the row's
     // "视频类别" or "视频选项" is unreadable or lies outside the lists.
     bool restore(RowColumns& row);
+    // The same for a row the list keeps as a RowConversion: false, and nothing changed, when
+    // its choice names no format or a position lies outside its list.
+    bool restore(RowConversion& row);
 
     // Adding a file: the profile for the current choice, the numbered output path, and the
     // new row's caption, "输出文件", "视频类别", "视频选项" and settings columns. Touches no
@@ -53,12 +72,14 @@ public:
     struct NewFile {
         catalogue::Profile profile; // Video_AddFileName and Video_OutPutFileName set
         QString outputPath;
-        RowColumns row; // the window adds duration, size and task number
+        RowColumns row;           // the window adds duration, size and task number
+        RowConversion conversion; // the same choice, settings and output name, as values
     };
     NewFile prepareNewFile(OutputNameRequest naming) const;
 
 private:
     void writeSelectedRow(RowColumns* row) const;
+    void writeSelectedRow(RowConversion& row) const;
 
     RowChoice current_;
 };

@@ -112,8 +112,17 @@ QStringList openDialogNameFilters() {
             QString::fromUtf8(f.patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString& p : patterns)
             p = p.trimmed();
-        filters << QString::fromUtf8(f.description) + QStringLiteral(" (") +
-                       patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // Qt reads the patterns from the bracket that ends the filter, separated by blanks. A
+        // description that ends with its own patterns in brackets gives that bracket up to
+        // them, so the dialog shows the patterns once.
+        QString description = QString::fromUtf8(f.description);
+        if (description.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+            if (open > 0)
+                description = description.left(open).trimmed();
+        }
+        filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
     }
     return filters;
 }

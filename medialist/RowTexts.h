@@ -28,7 +28,8 @@ struct FilterEntry {
 std::span<const FilterEntry> openDialogFilters();
 // The filters as one "description|patterns|" string, entry after entry.
 QString openDialogFilterString();
-// The same filters as Qt name filters ("description (p1 p2)").
+// The same filters as Qt name filters ("description (p1 p2)"), each pattern list shown once:
+// "所有文件格式 (*.*)", "Monkey音频格式 (*.ape *.cue)".
 QStringList openDialogNameFilters();
 
 // Every entry of `folder` matching `mask` that is not a directory, hidden and system entries

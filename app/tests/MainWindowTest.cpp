@@ -1,16 +1,19 @@
 #include "MainWindow.h"
+#include "FileListView.h"
+#include "MainWindowUi.h"
 #include "OfficeComboBox.h"
 #include "QtPrinters.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,27 +49,29 @@ struct StateRow {
 const StateRow kStates[] = {
     {WindowState::Empty, "100000001"},      {WindowState::Ready, "111110001"},
     {WindowState::Converting, "000001100"}, {WindowState::Paused, "000001010"},
-    {WindowState::Stopped, "0000t0KK1"},    {WindowState::Finished, "0001K0001"},
+    {WindowState::Stopped, "111110001"},    {WindowState::Finished, "0001K0001"},
+    {WindowState::Adding, "0KK100001"},
 };
 
 std::vector<QAction*> menuItems(TForm1& w, Group g) {
     switch (g) {
     case Group::Add:
-        return {w.actAddOne, w.actAddMany, w.actAddFolder, w.ddAddOne, w.ddAddMany, w.ddAddFolder};
+        return {w.testUi().actAddOne, w.testUi().actAddMany, w.testUi().actAddFolder,
+                w.testUi().ddAddOne,  w.testUi().ddAddMany,  w.testUi().ddAddFolder};
     case Group::Remove:
-        return {w.actRemove};
+        return {w.testUi().actRemove};
     case Group::Rename:
-        return {w.N26};
+        return {w.testUi().N26};
     case Group::Clear:
-        return {w.actClear};
+        return {w.testUi().actClear};
     case Group::Start:
-        return {w.actStart};
+        return {w.testUi().actStart};
     case Group::Stop:
-        return {w.actStop};
+        return {w.testUi().actStop};
     case Group::Pause:
-        return {w.actPause};
+        return {w.testUi().actPause};
     case Group::Resume:
-        return {w.actResume};
+        return {w.testUi().actResume};
     case Group::Settings:
         return {};
     }
@@ -76,23 +81,23 @@ std::vector<QAction*> menuItems(TForm1& w, Group g) {
 QWidget* toolOf(TForm1& w, Group g) {
     switch (g) {
     case Group::Add:
-        return w.tbAdd;
+        return w.testUi().tbAdd;
     case Group::Remove:
-        return w.tbRemove;
+        return w.testUi().tbRemove;
     case Group::Rename:
-        return w.bsSkinButton21;
+        return w.testUi().bsSkinButton21;
     case Group::Clear:
-        return w.tbClear;
+        return w.testUi().tbClear;
     case Group::Start:
-        return w.tbStart;
+        return w.testUi().tbStart;
     case Group::Stop:
-        return w.tbStop;
+        return w.testUi().tbStop;
     case Group::Pause:
-        return w.tbPause;
+        return w.testUi().tbPause;
     case Group::Resume:
-        return w.tbResume;
+        return w.testUi().tbResume;
     case Group::Settings:
-        return w.bsSkinButton5;
+        return w.testUi().bsSkinButton5;
     }
     return nullptr;
 }
@@ -101,9 +106,10 @@ void expectGroup(TForm1& w, Group g, Expect e, const std::string& where) {
     const std::string name = std::string(appstate::groupName(g)) + " in " + where;
     if (g == Group::Settings) {
         for (QWidget* c : std::initializer_list<QWidget*>{
-                 w.bsSkinComboBox1, w.bsSkinComboBox2, w.bsSkinComboBox3, w.bsSkinComboBox4,
-                 w.bsSkinComboBox9, w.bsSkinComboBox10, w.bsSkinOfficeComboBox2,
-                 w.bsSkinOfficeComboBox1, w.bsSkinButton5})
+                 w.testUi().bsSkinComboBox1, w.testUi().bsSkinComboBox2, w.testUi().bsSkinComboBox3,
+                 w.testUi().bsSkinComboBox4, w.testUi().bsSkinComboBox9,
+                 w.testUi().bsSkinComboBox10, w.testUi().bsSkinOfficeComboBox2,
+                 w.testUi().bsSkinOfficeComboBox1, w.testUi().bsSkinButton5})
             EXPECT_EQ(c->isEnabled(), e.tool) << name << " " << c->objectName().toStdString();
         return;
     }
@@ -152,20 +158,21 @@ TEST_F(MainWindowTest, OpensEmptyAtFlashVideoWithFormat1100) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("晨帆FLV视频转换器"));
     EXPECT_EQ(w->size(), QSize(804, 542));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
-    EXPECT_EQ(w->bsSkinOfficeComboBox2->currentIndex(), 0);
-    EXPECT_EQ(w->bsSkinOfficeComboBox2->caption(0), QStringLiteral("Flash视频"));
-    ASSERT_EQ(w->bsSkinOfficeComboBox1->count(), 4);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->currentIndex(), 0);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox2->currentIndex(), 0);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox2->caption(0), QStringLiteral("Flash视频"));
+    ASSERT_EQ(w->testUi().bsSkinOfficeComboBox1->count(), 4);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->currentIndex(), 0);
     EXPECT_EQ(w->currentFormatCode(), 1100);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->title(0), QStringLiteral("FLV在线网络视频(*.flv)"));
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->title(3),
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->title(0),
+              QStringLiteral("FLV在线网络视频(*.flv)"));
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->title(3),
               QStringLiteral("SWF动画视频FLASH动画音频格式(*.swf)"));
     expectRow(*w, kStates[0], w->groupStates());
-    EXPECT_TRUE(w->pnlEmptyList->isVisibleTo(w.get()));
-    EXPECT_EQ(w->bsSkinSlider1_down_UP, QStringLiteral("UP"));
+    EXPECT_TRUE(w->testUi().pnlEmptyList->isVisibleTo(w.get()));
+    EXPECT_EQ(w->sliderState(), QStringLiteral("UP"));
     // "暂停" is the one seen of the two stacked buttons
-    EXPECT_TRUE(w->tbPause->isVisibleTo(w.get()));
-    EXPECT_FALSE(w->tbResume->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->testUi().tbPause->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->testUi().tbResume->isVisibleTo(w.get()));
 }
 
 TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
@@ -177,25 +184,27 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
             t << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return t;
     };
-    EXPECT_EQ(texts(w->menuFile),
+    EXPECT_EQ(texts(w->testUi().menuFile),
               QStringList({"添加一个文件", "添加多个文件", "添加整个目录", "-", "退出"}));
-    EXPECT_EQ(texts(w->menuEdit),
+    EXPECT_EQ(texts(w->testUi().menuEdit),
               QStringList({"上移文件", "下移文件", "-", "删除选择", "清空文件", "-", "重新命名"}));
-    EXPECT_EQ(texts(w->menuAction),
+    EXPECT_EQ(texts(w->testUi().menuAction),
               QStringList({"开始转换", "停止转换", "-", "暂停转换", "继续继续"}));
-    EXPECT_EQ(texts(w->menuFunction), QStringList({"转换设置", "软件皮肤"}));
-    EXPECT_EQ(texts(w->menuHelp), QStringList({"帮助系统", "-", "官方网站", "关于软件"}));
-    EXPECT_EQ(w->N15->shortcut(), QKeySequence(Qt::Key_F1));
-    EXPECT_EQ(texts(w->addMenu), QStringList({"添加一个文件", "添加多个文件", "添加整个目录"}));
+    EXPECT_EQ(texts(w->testUi().menuFunction), QStringList({"转换设置", "软件皮肤"}));
+    EXPECT_EQ(texts(w->testUi().menuHelp), QStringList({"帮助系统", "-", "官方网站", "关于软件"}));
+    EXPECT_EQ(w->testUi().N15->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(texts(w->testUi().addMenu),
+              QStringList({"添加一个文件", "添加多个文件", "添加整个目录"}));
 }
 
 TEST_F(MainWindowTest, EveryStateEnablesExactlyItsGroups) {
     // Walk the states in the orders a run takes, checking every group after each step.
     const std::vector<std::vector<int>> paths = {
-        {1, 2, 4, 5},    // Ready, Converting, Stopped (Pause still on), Finished
-        {1, 2, 3, 4},    // ... Paused, Stopped (Resume still on)
+        {1, 2, 4, 5},    // Ready, Converting, Stopped (a list with rows again), Finished
+        {1, 2, 3, 4},    // ... Paused, Stopped
         {1, 2, 5, 0},    // Converting, Finished, Empty (Clear)
         {1, 2, 4, 2, 5}, // Stopped, then Start again, then Finished
+        {6, 1, 6, 0},    // adding to the empty list, rows came, adding more, Clear
     };
     for (const auto& path : paths) {
         w = makeWindow();
@@ -211,51 +220,59 @@ TEST_F(MainWindowTest, PauseAndResumeSwapTheStackedButtons) {
     w->enterState(WindowState::Ready);
     w->enterState(WindowState::Converting);
     const auto afterStart = w->groupStates();
-    w->actPause->trigger();
-    EXPECT_FALSE(w->tbPause->isVisibleTo(w.get()));
-    EXPECT_TRUE(w->tbResume->isVisibleTo(w.get()));
+    w->testUi().actPause->trigger();
+    EXPECT_FALSE(w->testUi().tbPause->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->testUi().tbResume->isVisibleTo(w.get()));
     expectGroup(*w, Group::Pause, {false, false}, "after pause");
     expectGroup(*w, Group::Resume, {true, true}, "after pause");
-    w->tbResume->click();
-    EXPECT_TRUE(w->tbPause->isVisibleTo(w.get()));
-    EXPECT_FALSE(w->tbResume->isVisibleTo(w.get()));
+    w->testUi().tbResume->click();
+    EXPECT_TRUE(w->testUi().tbPause->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->testUi().tbResume->isVisibleTo(w.get()));
     EXPECT_EQ(w->groupStates(), afterStart);
 }
 
 TEST_F(MainWindowTest, CategoryChangeRefillsTheFormatsAndSelectsTheFirst) {
     w->selectCategory(2);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->count(), 13);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->currentIndex(), 0);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->title(0),
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->count(), 13);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->currentIndex(), 0);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->title(0),
               QStringLiteral("MP3 - MPEG Layer-3音频格式(*.mp3)"));
     EXPECT_EQ(w->currentFormatCode(), 100);
 
     w->selectFormat(12);
     EXPECT_EQ(w->currentFormatCode(), 112);
     // a user's choice of the same category refills the list and starts again at position 0
-    w->bsSkinOfficeComboBox2->activated(2);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->currentIndex(), 0);
+    w->testUi().bsSkinOfficeComboBox2->activated(2);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->currentIndex(), 0);
     EXPECT_EQ(w->currentFormatCode(), 100);
 
     w->selectCategory(6);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->count(), 13);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->count(), 13);
     w->selectFormat(12);
     EXPECT_EQ(w->currentFormatCode(), 2512);
     w->selectCategory(3);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->count(), 16);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->count(), 16);
     EXPECT_EQ(w->currentFormatCode(), 2400);
 }
 
 TEST_F(MainWindowTest, ListHasTheVisibleAndHiddenColumns) {
-    ASSERT_EQ(w->lvFiles->columnCount(), 25);
+    QTreeView* list = w->testUi().lvFiles;
+    const QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->columnCount(), 25);
+    auto caption = [model](int column) {
+        return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
     const QStringList visible = {"输入文件", "视频时间", "文件大小", "输出文件",
                                  "转换进度", "当前时间", "转换大小"};
     QStringList shown;
-    for (int i = 0; i < 25; ++i)
-        if (!w->lvFiles->isColumnHidden(i))
-            shown << w->lvFiles->headerItem()->text(i);
+    for (int i = 0; i < 25; ++i) {
+        if (!list->isColumnHidden(i))
+            shown << caption(i);
+        else // hidden columns cannot be widened
+            EXPECT_EQ(list->header()->sectionResizeMode(i), QHeaderView::Fixed) << i;
+    }
     EXPECT_EQ(shown, visible);
-    EXPECT_EQ(w->lvFiles->headerItem()->text(9), QStringLiteral("视频类别"));
-    EXPECT_EQ(w->lvFiles->headerItem()->text(24), QStringLiteral("NormType"));
-    EXPECT_EQ(w->lvFiles->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(caption(9), QStringLiteral("视频类别"));
+    EXPECT_EQ(caption(24), QStringLiteral("NormType"));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
 }

@@ -1,13 +1,17 @@
 // The window driven as a user drives it, with the real engine on short generated clips and
 // injected dialogs (no real modal dialog, no power-off, no sound).
+#include "EngineProbe.h"
 #include "FFPlayer.h"
 #include "FFmpegVCL.h"
+#include "FileListView.h"
 #include "MainWindow.h"
+#include "MainWindowUi.h"
 #include "OfficeComboBox.h"
 #include "OptionsDialog.h"
 #include "PlatformServices.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
+#include "ThreadPriority.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,11 +26,15 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 
 using S = conversion::SubItem;
 
@@ -40,6 +48,7 @@ struct Recorder {
     QString nextFolder;
     int powerOffs = 0;
     int sounds = 0;
+    medialist::ProbeFunction probe; // the engine's when empty
 };
 
 class FakePower : public platform::PowerControl {
@@ -78,6 +87,7 @@ WindowServices recordingServices(Recorder* r) {
     s.execDialog = [](QWidget*) {};
     s.power = std::make_shared<FakePower>(r);
     s.sound = std::make_shared<FakeSound>(r);
+    s.probeFile = r->probe;
     return s;
 }
 
@@ -103,6 +113,13 @@ private:
         QFile text(dir_.filePath(QStringLiteral("notes.txt")));
         if (text.open(QIODevice::WriteOnly))
             text.write("not a video\n");
+        // Opens as media, but holds only a subtitle stream: nothing a task could convert.
+        QFile subtitles(dir_.filePath(QStringLiteral("film.srt")));
+        if (subtitles.open(QIODevice::WriteOnly))
+            subtitles.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n\n"
+                            "2\n00:00:01,000 --> 00:00:02,000\nworld\n\n");
+        testmedia::makeClip(dir_.filePath(QStringLiteral("tone.wav")),
+                            {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, {});
     }
     QTemporaryDir dir_;
 };
@@ -122,6 +139,9 @@ protected:
         makeWindow();
     }
     void makeWindow() {
+        // the Options dialog is a child of the window it belongs to
+        opts.reset();
+        w.reset();
         const settings::SettingsFile file(dir.filePath(QStringLiteral("option.ini")));
         w = std::make_unique<TForm1>(file, recordingServices(&rec));
         opts = std::make_unique<settings::TForm5>(
@@ -130,13 +150,35 @@ protected:
         w->setDialogs(nullptr, opts.get());
     }
     QString outFolder() const { return dir.filePath(QStringLiteral("out")); }
-    QString col(int row, S s) const {
-        return w->lvFiles->topLevelItem(row)->text(static_cast<int>(s) + 1);
+    // What the list shows: the caption column and the sub-items, as the view reads them.
+    QString text(int row, int column) const {
+        const QAbstractItemModel* model = w->testUi().lvFiles->model();
+        return model->index(row, column).data().toString();
     }
-    int rows() const { return w->lvFiles->topLevelItemCount(); }
+    QString col(int row, S s) const { return text(row, static_cast<int>(s) + 1); }
+    QString caption(int row) const { return text(row, 0); }
+    int rows() const { return w->testUi().lvFiles->model()->rowCount(); }
+    // Runs the event loop until the adds under way have ended with their selection and the
+    // preview has opened (or the time is up).
+    bool settle(int ms = 60000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (!w->adding() && !w->previewOpening())
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
     void addOne(const QString& path) {
         rec.nextFile = path;
-        w->actAddOne->trigger();
+        w->testUi().actAddOne->trigger();
+        ASSERT_TRUE(settle());
+    }
+    void addMany(const QStringList& files) {
+        rec.nextFiles = files;
+        w->testUi().actAddMany->trigger();
+        ASSERT_TRUE(settle());
     }
     // Runs the event loop until the window reaches Finished (Stop off, Clear on) or time ends.
     bool waitFinished(int ms = 60000) {
@@ -144,7 +186,8 @@ protected:
         t.start();
         while (t.elapsed() < ms) {
             QTest::qWait(50);
-            if (!w->FFVCL->Running() && w->tbClear->isEnabled() && !w->tbStop->isEnabled())
+            if (!w->FFVCL->Running() && w->testUi().tbClear->isEnabled() &&
+                !w->testUi().tbStop->isEnabled())
                 return true;
         }
         return false;
@@ -160,7 +203,7 @@ protected:
 TEST_F(WindowFlow, AddingAClipFillsItsRowAndKeepsTheShownPresets) {
     addOne(Clips::get().path(QStringLiteral("clip.mp4")));
     ASSERT_EQ(rows(), 1);
-    EXPECT_EQ(w->lvFiles->topLevelItem(0)->text(0), Clips::get().path(QStringLiteral("clip.mp4")));
+    EXPECT_EQ(caption(0), Clips::get().path(QStringLiteral("clip.mp4")));
     EXPECT_EQ(col(0, S::Duration), QStringLiteral("00:00:01"));
     EXPECT_TRUE(col(0, S::FileSize).endsWith(QStringLiteral("MB")));
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip.flv"));
@@ -175,8 +218,8 @@ TEST_F(WindowFlow, AddingAClipFillsItsRowAndKeepsTheShownPresets) {
     EXPECT_EQ(col(0, S::SampleRate), QStringLiteral("22050"));
     EXPECT_EQ(col(0, S::DisableVideo), QStringLiteral("False"));
     EXPECT_EQ(w->selectedRowIndex(), 0);
-    EXPECT_FALSE(w->pnlEmptyList->isVisibleTo(w.get()));
-    EXPECT_TRUE(w->tbStart->isEnabled());
+    EXPECT_FALSE(w->testUi().pnlEmptyList->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->testUi().tbStart->isEnabled());
     EXPECT_TRUE(w->logLines().contains(QStringLiteral("***Can do convert.")));
 }
 
@@ -190,7 +233,7 @@ TEST_F(WindowFlow, AddingANewFileNeverRewritesTheSelectedRow) {
     EXPECT_EQ(col(1, S::VideoBitrate), QStringLiteral("1600000"));
     // back on row A, the lists show A's own choice
     w->selectRow(0);
-    EXPECT_EQ(w->bsSkinComboBox2->currentText(), QStringLiteral("1600 kbps"));
+    EXPECT_EQ(w->testUi().bsSkinComboBox2->currentText(), QStringLiteral("1600 kbps"));
     EXPECT_EQ(col(0, S::VideoBitrate), QStringLiteral("1600000"));
 }
 
@@ -202,29 +245,29 @@ TEST_F(WindowFlow, SelectingARowRestoresItsFormatAndPresets) {
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("a.wav"));
     EXPECT_EQ(col(0, S::DisableVideo), QStringLiteral("True"));
     // the lists move away; selecting the row brings back the third category, third format
-    w->lvFiles->clearSelection();
+    w->testUi().lvFiles->clearSelection();
     w->selectCategory(0);
     w->selectRow(0);
-    EXPECT_EQ(w->bsSkinOfficeComboBox2->currentIndex(), 2);
-    EXPECT_EQ(w->bsSkinOfficeComboBox1->currentIndex(), 2);
-    EXPECT_FALSE(w->bsSkinComboBox1->isEnabled());
-    // a letter in the stored positions restores nothing
-    w->lvFiles->topLevelItem(0)->setText(static_cast<int>(S::PresetPositions) + 1,
-                                         QStringLiteral("00a310000901"));
-    w->lvFiles->clearSelection();
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox2->currentIndex(), 2);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->currentIndex(), 2);
+    EXPECT_FALSE(w->testUi().bsSkinComboBox1->isEnabled());
+    // a stored position outside its list restores nothing
+    conversion::RowConversion broken = w->fileList().at(0).conversion;
+    broken.choice.presets[catalogue::index(catalogue::PresetKind::VideoBitrate)] = 77;
+    w->fileList().setConversion(0, broken);
+    w->testUi().lvFiles->clearSelection();
     w->selectCategory(4);
     w->selectRow(0);
-    EXPECT_EQ(w->bsSkinOfficeComboBox2->currentIndex(), 4);
+    EXPECT_EQ(w->testUi().bsSkinOfficeComboBox2->currentIndex(), 4);
 }
 
 TEST_F(WindowFlow, SeveralFilesComeInReverseAndNonMediaIsSkipped) {
-    rec.nextFiles = {
-        Clips::get().path(QStringLiteral("a.avi")), Clips::get().path(QStringLiteral("notes.txt")),
-        Clips::get().path(QStringLiteral("b.avi")), Clips::get().path(QStringLiteral("c.avi"))};
-    w->actAddMany->trigger();
+    addMany(
+        {Clips::get().path(QStringLiteral("a.avi")), Clips::get().path(QStringLiteral("notes.txt")),
+         Clips::get().path(QStringLiteral("b.avi")), Clips::get().path(QStringLiteral("c.avi"))});
     ASSERT_EQ(rows(), 3);
-    EXPECT_TRUE(w->lvFiles->topLevelItem(0)->text(0).endsWith(QStringLiteral("c.avi")));
-    EXPECT_TRUE(w->lvFiles->topLevelItem(2)->text(0).endsWith(QStringLiteral("a.avi")));
+    EXPECT_TRUE(caption(0).endsWith(QStringLiteral("c.avi")));
+    EXPECT_TRUE(caption(2).endsWith(QStringLiteral("a.avi")));
     EXPECT_EQ(w->selectedRowIndex(), 2);
     EXPECT_TRUE(w->logLines().join('\n').contains(QStringLiteral("***File load error: ")));
 
@@ -252,22 +295,22 @@ TEST_F(WindowFlow, DroppedFilesAndFoldersAreAddedButNotDuringAConversion) {
             return false;
         QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &dropped);
-        return true;
+        return settle();
     };
     // The empty list shows its drop zone first.
-    ASSERT_TRUE(drop(w->pnlEmptyList));
+    ASSERT_TRUE(drop(w->testUi().pnlEmptyList));
     ASSERT_EQ(rows(), 2); // a.avi and the folder's b.avi; the web address is not a file
     QStringList names;
     for (int i = 0; i < rows(); ++i)
-        names << QFileInfo(w->lvFiles->topLevelItem(i)->text(0)).fileName();
+        names << QFileInfo(caption(i)).fileName();
     EXPECT_EQ(names, QStringList({"b.avi", "a.avi"}));
 
     // Onto the list itself; then, once Start has locked the list, a drag is refused.
     data.setUrls({QUrl::fromLocalFile(Clips::get().path(QStringLiteral("c.avi")))});
-    ASSERT_TRUE(drop(w->lvFiles->viewport()));
+    ASSERT_TRUE(drop(w->testUi().lvFiles->viewport()));
     ASSERT_EQ(rows(), 3);
-    w->tbStart->click();
-    EXPECT_FALSE(drop(w->lvFiles->viewport()));
+    w->testUi().tbStart->click();
+    EXPECT_FALSE(drop(w->testUi().lvFiles->viewport()));
     EXPECT_EQ(rows(), 3);
     ASSERT_TRUE(waitFinished());
 }
@@ -281,7 +324,8 @@ TEST_F(WindowFlow, FolderAddsItsMediaOrSaysItFoundNone) {
     QFile::copy(Clips::get().path(QStringLiteral("notes.txt")),
                 media.filePath(QStringLiteral("notes.txt")));
     rec.nextFolder = media.path();
-    w->actAddFolder->trigger();
+    w->testUi().actAddFolder->trigger();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(rec.messages.isEmpty());
 
@@ -289,7 +333,8 @@ TEST_F(WindowFlow, FolderAddsItsMediaOrSaysItFoundNone) {
     QFile::copy(Clips::get().path(QStringLiteral("notes.txt")),
                 texts.filePath(QStringLiteral("x.txt")));
     rec.nextFolder = texts.path();
-    w->ddAddFolder->trigger();
+    w->testUi().ddAddFolder->trigger();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(rec.messages,
               QStringList({QStringLiteral("提示|在该目录没有发现可以用的视频或音频文件！")}));
@@ -301,40 +346,40 @@ TEST_F(WindowFlow, MovingRemovingAndClearing) {
     auto names = [this] {
         QStringList n;
         for (int i = 0; i < rows(); ++i)
-            n << QFileInfo(w->lvFiles->topLevelItem(i)->text(0)).fileName();
+            n << QFileInfo(caption(i)).fileName();
         return n;
     };
     ASSERT_EQ(names(), QStringList({"a.avi", "b.avi", "c.avi"}));
     w->selectRow(1);
-    w->actMoveUp->trigger();
+    w->testUi().actMoveUp->trigger();
     EXPECT_EQ(names(), QStringList({"b.avi", "a.avi", "c.avi"}));
     EXPECT_EQ(w->selectedRowIndex(), 0);
     EXPECT_EQ(col(0, S::TaskNumber), QStringLiteral("2")); // numbers travel with the content
-    w->actMoveUp->trigger();
+    w->testUi().actMoveUp->trigger();
     EXPECT_EQ(names(), QStringList({"b.avi", "a.avi", "c.avi"}));
-    w->actMoveDown->trigger();
-    w->actMoveDown->trigger();
+    w->testUi().actMoveDown->trigger();
+    w->testUi().actMoveDown->trigger();
     EXPECT_EQ(names(), QStringList({"a.avi", "c.avi", "b.avi"}));
     EXPECT_EQ(w->selectedRowIndex(), 2);
-    EXPECT_EQ(w->OO1.size(), 3u);
+    EXPECT_EQ(w->fileList().rows().size(), 3u); // the option records are the rows' own
 
     // remove the middle row (task number 3): the numbers above it come down
     w->selectRow(1);
-    w->tbRemove->click();
+    w->testUi().tbRemove->click();
     EXPECT_EQ(names(), QStringList({"a.avi", "b.avi"}));
     EXPECT_EQ(col(0, S::TaskNumber), QStringLiteral("1"));
     EXPECT_EQ(col(1, S::TaskNumber), QStringLiteral("2"));
     EXPECT_EQ(w->FFVCL->TaskCount(), 2);
     EXPECT_EQ(w->selectedRowIndex(), 0);
 
-    w->tbClear->click();
+    w->testUi().tbClear->click();
     EXPECT_EQ(rows(), 0);
-    EXPECT_TRUE(w->IO1.empty());
-    EXPECT_TRUE(w->pnlEmptyList->isVisibleTo(w.get()));
-    EXPECT_FALSE(w->tbStart->isEnabled());
-    EXPECT_TRUE(w->tbAdd->isEnabled());
+    EXPECT_TRUE(w->fileList().isEmpty());
+    EXPECT_TRUE(w->testUi().pnlEmptyList->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->testUi().tbStart->isEnabled());
+    EXPECT_TRUE(w->testUi().tbAdd->isEnabled());
 
-    w->tbRemove->click(); // disabled: nothing
+    w->testUi().tbRemove->click(); // disabled: nothing
     w->btnRemoveClick();
     EXPECT_EQ(rec.messages.last(), QStringLiteral("提示|请先选择您需要删除的项目！"));
 }
@@ -344,22 +389,22 @@ TEST_F(WindowFlow, RenameTakesTheCurrentFormatsExtension) {
     w->selectCategory(1);
     w->selectFormat(1); // MP4
     ASSERT_EQ(col(0, S::OutputFile), QStringLiteral("clip.mp4"));
-    w->N26->trigger();
-    EXPECT_TRUE(w->edt->isVisibleTo(w.get()));
-    EXPECT_EQ(w->edt->text(), QStringLiteral("clip"));
-    w->edt->setText(QString());
+    w->testUi().N26->trigger();
+    EXPECT_TRUE(w->testUi().edt->isVisibleTo(w.get()));
+    EXPECT_EQ(w->testUi().edt->text(), QStringLiteral("clip"));
+    w->testUi().edt->setText(QString());
     w->edtExit(); // empty: nothing changes, the editor stays
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip.mp4"));
-    w->edt->setText(QStringLiteral("holiday"));
+    w->testUi().edt->setText(QStringLiteral("holiday"));
     w->edtExit();
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("holiday.mp4"));
-    EXPECT_FALSE(w->edt->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->testUi().edt->isVisibleTo(w.get()));
 
     w->selectCategory(2);
     w->selectFormat(10); // FLAC, with the row selected
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("holiday.flac"));
-    w->bsSkinButton21->click();
-    w->edt->setText(QStringLiteral("holiday"));
+    w->testUi().bsSkinButton21->click();
+    w->testUi().edt->setText(QStringLiteral("holiday"));
     w->edtExit();
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("holiday.flac"));
 }
@@ -371,12 +416,28 @@ TEST_F(WindowFlow, SameFileTwiceGetsTwoNamesUnlessOverwriting) {
     EXPECT_EQ(col(1, S::OutputFile), QStringLiteral("clip_1.flv"));
 }
 
+// "直接覆盖输出文件" lets a new file's output replace a file on disk, but never a file of the list.
+TEST_F(WindowFlow, AnOutputNeverNamesAnInputOfTheListAlsoWhenOverwriting) {
+    const settings::SettingsFile ini(dir.filePath(QStringLiteral("option.ini")));
+    ini.WriteValue(QStringLiteral("Options"), QStringLiteral("Overwrite_File"),
+                   QStringLiteral("0"));
+    makeWindow();
+    // an input that lies in the output folder under the name the next file's output would take
+    const QString inOutput = out.filePath(QStringLiteral("out/clip.flv"));
+    ASSERT_TRUE(QFile::copy(Clips::get().path(QStringLiteral("a.avi")), inOutput));
+    addOne(inOutput);
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip_1.flv")); // not itself
+    // not the first row's input; overwriting lets two rows share a name (they never run at once)
+    EXPECT_EQ(col(1, S::OutputFile), QStringLiteral("clip_1.flv"));
+}
+
 TEST_F(WindowFlow, AFullListRefusesTheNextFile) {
     QStringList many;
     for (int i = 0; i < 502; ++i)
         many << Clips::get().path(QStringLiteral("a.avi"));
-    rec.nextFiles = many;
-    w->actAddMany->trigger();
+    addMany(many);
     EXPECT_EQ(rows(), 501);
     EXPECT_EQ(rec.messages.last(), QStringLiteral("提示|文件列表已满，最多只能添加501个文件！"));
 }
@@ -385,22 +446,24 @@ TEST_F(WindowFlow, ConvertingThreeRowsOneAfterAnotherThenTheChosenAction) {
     for (const char* n : {"a.avi", "b.avi", "c.avi"})
         addOne(Clips::get().path(QString::fromLatin1(n)));
     // the last row converts without video
-    w->lvFiles->topLevelItem(2)->setText(static_cast<int>(S::DisableVideo) + 1,
-                                         QStringLiteral("True"));
-    w->tbStart->click();
-    EXPECT_FALSE(w->tbAdd->isEnabled());
-    EXPECT_TRUE(w->tbStop->isEnabled());
-    EXPECT_FALSE(w->bsSkinOfficeComboBox1->isEnabled());
+    conversion::RowConversion without = w->fileList().at(2).conversion;
+    without.settings.Video_DisableVideo = true;
+    w->fileList().setConversion(2, without);
+    ASSERT_EQ(col(2, S::DisableVideo), QStringLiteral("True"));
+    w->testUi().tbStart->click();
+    EXPECT_FALSE(w->testUi().tbAdd->isEnabled());
+    EXPECT_TRUE(w->testUi().tbStop->isEnabled());
+    EXPECT_FALSE(w->testUi().bsSkinOfficeComboBox1->isEnabled());
     ASSERT_TRUE(waitFinished());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(col(i, S::Progress), QStringLiteral("100%")) << i;
     EXPECT_EQ(col(0, S::CurrentTime), QStringLiteral("00:00:01"));
     // Finished: Add stays off until Clear
-    EXPECT_FALSE(w->tbAdd->isEnabled());
-    EXPECT_FALSE(w->actAddOne->isEnabled());
-    EXPECT_TRUE(w->tbClear->isEnabled());
-    EXPECT_FALSE(w->tbRemove->isEnabled());
-    EXPECT_TRUE(w->bsSkinOfficeComboBox1->isEnabled());
+    EXPECT_FALSE(w->testUi().tbAdd->isEnabled());
+    EXPECT_FALSE(w->testUi().actAddOne->isEnabled());
+    EXPECT_TRUE(w->testUi().tbClear->isEnabled());
+    EXPECT_FALSE(w->testUi().tbRemove->isEnabled());
+    EXPECT_TRUE(w->testUi().bsSkinOfficeComboBox1->isEnabled());
     // the default completion action, exactly once: open the output folder
     ASSERT_EQ(rec.opened.size(), 1);
     EXPECT_EQ(QUrl(rec.opened.first()).toLocalFile(), QDir::toNativeSeparators(outFolder()));
@@ -410,16 +473,16 @@ TEST_F(WindowFlow, ConvertingThreeRowsOneAfterAnotherThenTheChosenAction) {
     EXPECT_EQ(
         testmedia::probe(out.filePath(QStringLiteral("out/a.flv")), "stream=codec_name", "v:0"),
         QStringLiteral("flv1"));
-    w->tbClear->click();
-    EXPECT_TRUE(w->tbAdd->isEnabled());
+    w->testUi().tbClear->click();
+    EXPECT_TRUE(w->testUi().tbAdd->isEnabled());
 }
 
 TEST_F(WindowFlow, AMovedRowConvertsInItsNewPlaceAndGetsItsOwnReports) {
     addOne(Clips::get().path(QStringLiteral("a.avi")));
     addOne(Clips::get().path(QStringLiteral("longer.avi")));
     w->selectRow(1);
-    w->actMoveUp->trigger(); // longer.avi is now first
-    w->tbStart->click();
+    w->testUi().actMoveUp->trigger(); // longer.avi is now first
+    w->testUi().tbStart->click();
     ASSERT_TRUE(waitFinished());
     // Each row's last report is its own file's: 2.6 s against 1 s.
     EXPECT_EQ(col(0, S::CurrentTime), QStringLiteral("00:00:02"));
@@ -443,7 +506,7 @@ TEST_F(WindowFlow, AnUnknownDurationShowsNotApplicableWhileTimeAndSizeAdvance) {
         progress << col(0, S::Progress);
         sizes << col(0, S::ConvertedSize);
     });
-    w->tbStart->click();
+    w->testUi().tbStart->click();
     ASSERT_TRUE(waitFinished());
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.count(QStringLiteral("N/A")), progress.size())
@@ -463,7 +526,7 @@ TEST_F(WindowFlow, AFailingRowReportsWhileTheOthersFinish) {
     addOne(doomed);
     addOne(Clips::get().path(QStringLiteral("b.avi")));
     QFile::remove(doomed);
-    w->tbStart->click();
+    w->testUi().tbStart->click();
     ASSERT_TRUE(waitFinished());
     EXPECT_NE(col(0, S::Progress), QStringLiteral("100%"));
     EXPECT_EQ(col(1, S::Progress), QStringLiteral("100%"));
@@ -478,18 +541,45 @@ TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
     const QString longer = dir.filePath(QStringLiteral("long.mp4"));
     ASSERT_TRUE(testmedia::makeAvClip(longer, 20.0, 640, 480));
     addOne(longer);
-    w->tbStart->click();
+    TForm1::Ui& ui = w->testUi();
+    // After Stop the window is a list with rows again: Add, Remove, Rename, Clear and Start on,
+    // Stop, Pause and Resume off, whether the run was converting or paused.
+    auto expectRowsPresent = [&](const char* when) {
+        for (QAction* on : {ui.actAddOne, ui.actAddMany, ui.actAddFolder, ui.ddAddOne, ui.actRemove,
+                            ui.N26, ui.actClear, ui.actStart})
+            EXPECT_TRUE(on->isEnabled()) << when << " " << on->text().toStdString();
+        for (QAction* off : {ui.actStop, ui.actPause, ui.actResume})
+            EXPECT_FALSE(off->isEnabled()) << when << " " << off->text().toStdString();
+        using appstate::Group;
+        for (Group g : {Group::Add, Group::Remove, Group::Rename, Group::Clear, Group::Start}) {
+            EXPECT_TRUE(ui.groups[static_cast<std::size_t>(g)].tool->isEnabled()) << when;
+            EXPECT_TRUE(w->showsNormalGlyph(g)) << when << " " << appstate::groupName(g);
+        }
+        EXPECT_FALSE(ui.tbStop->isEnabled()) << when;
+        EXPECT_TRUE(ui.bsSkinOfficeComboBox1->isEnabled()) << when;
+        // the next Start shows "暂停", which it enables
+        EXPECT_TRUE(ui.tbPause->isVisibleTo(w.get())) << when;
+        EXPECT_FALSE(ui.tbResume->isVisibleTo(w.get())) << when;
+    };
+    ui.tbStart->click();
     QTest::qWait(400);
-    w->tbStop->click();
+    ui.tbStop->click();
     EXPECT_FALSE(w->FFVCL->Running());
-    EXPECT_TRUE(w->tbStart->isEnabled());
-    EXPECT_FALSE(w->actStart->isEnabled());
-    EXPECT_FALSE(w->tbStop->isEnabled());
+    expectRowsPresent("after a stop");
+
+    ui.actStart->trigger();
     QTest::qWait(300);
-    EXPECT_TRUE(rec.opened.isEmpty());
+    ui.tbPause->click();
+    ui.actStop->trigger();
+    EXPECT_FALSE(w->FFVCL->Running());
+    expectRowsPresent("after a stop while paused");
+    QTest::qWait(300);
+    EXPECT_TRUE(rec.opened.isEmpty()); // no completion action after either stop
     EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("out/long.flv"))));
+
     // "开始" converts the list again from the first row
-    w->tbStart->click();
+    ui.tbStart->click();
+    EXPECT_TRUE(ui.tbPause->isEnabled());
     ASSERT_TRUE(waitFinished(120000));
     EXPECT_EQ(col(0, S::Progress), QStringLiteral("100%"));
     EXPECT_EQ(rec.opened.size(), 1);
@@ -505,55 +595,55 @@ TEST_F(WindowFlow, SnapshotsOfThePausedFrameAreNumberedAndFollowTheFile) {
     // the selection opened the file paused, with its first picture on show
     ASSERT_FALSE(w->FFPlayer->CurrentFrame().isNull());
     for (int i = 0; i < 5; ++i)
-        w->bsSkinButton22->click();
+        w->testUi().bsSkinButton22->click();
     QStringList saved = QDir(shots).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(saved,
               QStringList({"clip_1.bmp", "clip_2.bmp", "clip_3.bmp", "clip_4.bmp", "clip_5.bmp"}));
     // "png" is not a format name: BMP was used and written back, and its item is checked
     EXPECT_EQ(ini.ReadValue(QStringLiteral("SnapShot"), QStringLiteral("Picture")).value_or(""),
               QStringLiteral("BMP"));
-    EXPECT_TRUE(w->BMP1->isChecked());
+    EXPECT_TRUE(w->testUi().BMP1->isChecked());
     QFile::remove(QDir(shots).filePath(QStringLiteral("clip_1.bmp")));
-    w->JPG1->trigger();
-    w->bsSkinButton22->click();
-    w->PNG1->trigger();
-    w->bsSkinButton22->click();
+    w->testUi().JPG1->trigger();
+    w->testUi().bsSkinButton22->click();
+    w->testUi().PNG1->trigger();
+    w->testUi().bsSkinButton22->click();
     EXPECT_TRUE(QFileInfo::exists(QDir(shots).filePath(QStringLiteral("clip_1.jpg"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(shots).filePath(QStringLiteral("clip_1.png"))));
     EXPECT_EQ(QImage(QDir(shots).filePath(QStringLiteral("clip_1.png"))).size(), QSize(160, 120));
 
     // cancelling the folder chooser stores nothing
     rec.nextFolder.clear();
-    w->MenuItem2->trigger();
+    w->testUi().MenuItem2->trigger();
     EXPECT_EQ(ini.ReadValue(QStringLiteral("SnapShot"), QStringLiteral("Dir")).value_or(""),
               QDir::toNativeSeparators(shots));
 }
 
 TEST_F(WindowFlow, SliderReleaseSeeksAndPlays) {
     addOne(Clips::get().path(QStringLiteral("clip.mp4")));
-    ASSERT_GT(w->FDuration, 0);
-    EXPECT_EQ(w->bsSkinSlider1->value(), 0);
+    ASSERT_GT(w->previewDuration(), 0);
+    EXPECT_EQ(w->testUi().bsSkinSlider1->value(), 0);
     w->bsSkinSlider1MouseDown();
-    EXPECT_EQ(w->bsSkinSlider1_down_UP, QStringLiteral("Down"));
-    w->bsSkinSlider1->setValue(w->bsSkinSlider1->maximum() / 2);
+    EXPECT_EQ(w->sliderState(), QStringLiteral("Down"));
+    w->testUi().bsSkinSlider1->setValue(w->testUi().bsSkinSlider1->maximum() / 2);
     w->bsSkinSlider1MouseUp();
-    EXPECT_EQ(w->bsSkinSlider1_down_UP, QStringLiteral("UP"));
+    EXPECT_EQ(w->sliderState(), QStringLiteral("UP"));
     QTest::qWait(300);
     EXPECT_FALSE(w->FFPlayer->IsPaused());
-    EXPECT_GE(w->FFPlayer->Position(), w->FDuration / 2 - 100000);
-    w->bsSkinButton14->click();
+    EXPECT_GE(w->FFPlayer->Position(), w->previewDuration() / 2 - 100000);
+    w->testUi().bsSkinButton14->click();
     EXPECT_TRUE(w->FFPlayer->IsPaused());
     // clearing the list stops the pane and puts the slider back
-    w->tbClear->click();
+    w->testUi().tbClear->click();
     EXPECT_FALSE(w->FFPlayer->IsOpen());
-    EXPECT_EQ(w->bsSkinSlider1->value(), 0);
+    EXPECT_EQ(w->testUi().bsSkinSlider1->value(), 0);
 }
 
 TEST_F(WindowFlow, ClosingDuringAConversionStopsItAndLeavesNoPartialFile) {
     const QString longer = dir.filePath(QStringLiteral("long.mp4"));
     ASSERT_TRUE(testmedia::makeAvClip(longer, 20.0, 640, 480));
     addOne(longer);
-    w->tbStart->click();
+    w->testUi().tbStart->click();
     QTest::qWait(300);
     QElapsedTimer t;
     t.start();
@@ -563,4 +653,185 @@ TEST_F(WindowFlow, ClosingDuringAConversionStopsItAndLeavesNoPartialFile) {
     QTest::qWait(300);
     EXPECT_TRUE(rec.opened.isEmpty()); // no completion action reached the closed window
     EXPECT_TRUE(QDir(outFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The probe the window adds with: what a file holds, read on a worker thread.
+TEST(EngineProbe, TellsTheStreamsAFileHolds) {
+    struct Case {
+        const char* file;
+        medialist::ProbeResult::Outcome outcome;
+        bool video, audio;
+    } cases[] = {
+        {"a.avi", medialist::ProbeResult::Outcome::Opened, true, true},
+        {"tone.wav", medialist::ProbeResult::Outcome::Opened, false, true},
+        {"raw.h264", medialist::ProbeResult::Outcome::Opened, true, false},
+        {"film.srt", medialist::ProbeResult::Outcome::Opened, false, false},
+        {"notes.txt", medialist::ProbeResult::Outcome::Failed, false, false},
+    };
+    // on a thread of its own, as the window probes (the probe lowers its thread's priority)
+    auto probe = [](const QString& path) {
+        return std::async(std::launch::async, [path] { return probeWithEngine(path); }).get();
+    };
+    for (const Case& c : cases) {
+        const auto r = probe(Clips::get().path(QString::fromLatin1(c.file)));
+        EXPECT_EQ(r.outcome, c.outcome) << c.file << " " << r.error.toStdString();
+        EXPECT_EQ(r.hasVideo, c.video) << c.file;
+        EXPECT_EQ(r.hasAudio, c.audio) << c.file;
+        EXPECT_EQ(r.convertible(), c.video || c.audio) << c.file;
+    }
+    // probing is background work: its thread yields to the window's when the cores are busy
+    const int niceAfterProbing = std::async(std::launch::async, [] {
+                                     probeWithEngine(Clips::get().path(QStringLiteral("a.avi")));
+                                     return engine::currentThreadNice();
+                                 }).get();
+    EXPECT_EQ(niceAfterProbing, 10);
+    const auto clip = probe(Clips::get().path(QStringLiteral("clip.mp4")));
+    EXPECT_GT(clip.durationUs, 1'400'000);
+    EXPECT_EQ(clip.sizeBytes, QFileInfo(Clips::get().path(QStringLiteral("clip.mp4"))).size());
+    EXPECT_FALSE(clip.infoText.isEmpty());
+
+    // both ways a description may name its streams
+    bool video = false, audio = false;
+    readStreamKinds(QStringLiteral("Input: x\nStream #0: Audio: aac, 44100 Hz\n"
+                                   "Stream #1: Subtitle: subrip"),
+                    &video, &audio);
+    EXPECT_FALSE(video);
+    EXPECT_TRUE(audio);
+    readStreamKinds(QStringLiteral("文件：x\n流 #0：Video: h264 (High)\n流 #1：Data: bin_data"),
+                    &video, &audio);
+    EXPECT_TRUE(video);
+    EXPECT_FALSE(audio);
+}
+
+TEST_F(WindowFlow, FilesWithoutSoundOrPictureAreSkippedWithOneNotice) {
+    QTemporaryDir media;
+    for (const char* n : {"a.avi", "b.avi", "c.avi", "film.srt", "notes.txt"})
+        QFile::copy(Clips::get().path(QString::fromLatin1(n)),
+                    media.filePath(QString::fromLatin1(n)));
+    rec.nextFolder = media.path();
+    w->testUi().actAddFolder->trigger();
+    ASSERT_TRUE(settle());
+    // the three films, whatever order the folder listed them in; the rest did not stop the add
+    EXPECT_EQ(rows(), 3);
+    EXPECT_TRUE(rec.messages.isEmpty()); // no box
+    const FileListView* list = w->testUi().lvFiles;
+    EXPECT_EQ(list->notice(), QStringLiteral("有 2 个文件无法添加，它们不是可以转换的音视频文件"));
+    EXPECT_TRUE(list->noticeToolTip().contains(QStringLiteral("film.srt")));
+    EXPECT_TRUE(list->noticeToolTip().contains(QStringLiteral("notes.txt")));
+    // the diagnostic log keeps its lines, one for each
+    EXPECT_EQ(w->logLines().filter(QStringLiteral("***File load error: ")).size(), 2);
+    EXPECT_EQ(w->logLines().filter(QStringLiteral("***Can do convert.")).size(), 3);
+
+    // the next add takes the notice away, and a clean add leaves none
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    EXPECT_EQ(list->notice(), QString());
+    addOne(Clips::get().path(QStringLiteral("film.srt")));
+    EXPECT_EQ(rows(), 4);
+    EXPECT_TRUE(list->notice().startsWith(QStringLiteral("有 1 个文件无法添加")));
+    w->testUi().tbClear->click();
+    EXPECT_EQ(list->notice(), QString());
+    EXPECT_FALSE(w->testUi().emptyListStatus->isVisibleTo(w.get()));
+}
+
+// A probe that hangs on one file (a dead network share, say) holds a worker, not the window:
+// the window keeps answering and shows how far the add is, the rows that are done appear in
+// the add's order, and the add ends as usual once the file answers.
+TEST_F(WindowFlow, AHangingProbeLeavesTheWindowAnswering) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    rec.probe = [&](const QString& path) {
+        if (path.contains(QLatin1String("slow"))) {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+        }
+        return probeWithEngine(path);
+    };
+    makeWindow();
+    QTemporaryDir media;
+    const QString slow = media.filePath(QStringLiteral("slow.avi"));
+    QFile::copy(Clips::get().path(QStringLiteral("b.avi")), slow);
+    rec.nextFiles = {Clips::get().path(QStringLiteral("a.avi")), slow,
+                     Clips::get().path(QStringLiteral("c.avi"))};
+    TForm1::Ui& ui = w->testUi();
+    ui.actAddMany->trigger();
+
+    // c.avi (taken first) becomes a row; slow.avi hangs; a.avi waits for its turn
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 600 && rows() < 1)
+        QTest::qWait(10);
+    QTest::qWait(300);
+    EXPECT_GT(ticks, 10); // the window's thread kept turning
+    ASSERT_EQ(rows(), 1);
+    EXPECT_TRUE(caption(0).endsWith(QStringLiteral("c.avi")));
+    EXPECT_TRUE(w->adding());
+    EXPECT_EQ(ui.lvFiles->notice(), QStringLiteral("正在添加 1/3"));
+    // the list can be looked at and edited, but not added to or converted
+    EXPECT_FALSE(ui.actAddOne->isEnabled());
+    EXPECT_FALSE(ui.tbStart->isEnabled());
+    EXPECT_TRUE(ui.tbClear->isEnabled());
+    EXPECT_TRUE(ui.tbRemove->isEnabled());
+
+    {
+        const std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(rows(), 3);
+    EXPECT_TRUE(caption(1).endsWith(QStringLiteral("slow.avi")));
+    EXPECT_TRUE(caption(2).endsWith(QStringLiteral("a.avi")));
+    EXPECT_EQ(w->selectedRowIndex(), 2);
+    EXPECT_EQ(ui.lvFiles->notice(), QString());
+    EXPECT_TRUE(ui.actAddOne->isEnabled());
+    EXPECT_TRUE(ui.tbStart->isEnabled());
+    EXPECT_TRUE(w->FFPlayer->IsOpen()); // the add ended with the last row open in the preview
+}
+
+// Clicking below the rows lets go of the selected row and stops the preview, as deselecting
+// does; the input column's tip shows the whole path.
+TEST_F(WindowFlow, ClickingTheEmptyAreaStopsThePreview) {
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(w->FFPlayer->IsOpen());
+    FileListView* list = w->testUi().lvFiles;
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              Clips::get().path(QStringLiteral("clip.mp4")));
+    const QPoint below(20, list->viewport()->height() - 5);
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(w->selectedRowIndex(), -1);
+    EXPECT_FALSE(w->FFPlayer->IsOpen());
+    // a click on the row selects it and opens it again
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(0, 1)).center());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w->selectedRowIndex(), 0);
+    EXPECT_TRUE(w->FFPlayer->IsOpen());
+}
+
+TEST_F(WindowFlow, TheRenameEditorTakesEnterAsDoneAndEscAsCancel) {
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    TForm1::Ui& ui = w->testUi();
+    w->show();
+    ui.N26->trigger();
+    ASSERT_TRUE(ui.edt->isVisibleTo(w.get()));
+    // tall enough for its text
+    EXPECT_GE(ui.edt->height(), ui.edt->fontMetrics().height());
+    ui.edt->setText(QStringLiteral("trip"));
+    QTest::keyClick(ui.edt, Qt::Key_Escape);
+    EXPECT_FALSE(ui.edt->isVisibleTo(w.get()));
+    EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip.flv"));
+
+    ui.N26->trigger();
+    ui.edt->setText(QStringLiteral("trip"));
+    QTest::keyClick(ui.edt, Qt::Key_Return);
+    EXPECT_FALSE(ui.edt->isVisibleTo(w.get()));
+    EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("trip.flv"));
+    EXPECT_EQ(w->fileList().at(0).OO1.FileName,
+              QDir::toNativeSeparators(outFolder()) + QDir::separator() + "trip.flv");
 }

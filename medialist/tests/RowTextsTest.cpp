@@ -56,9 +56,22 @@ TEST(OpenFilters, FortyTwoEntriesStartingWithAllFiles) {
     // entry 38 has an ideographic space before its bracket
     EXPECT_EQ(QString::fromUtf8(filters[37].description),
               QStringLiteral("Flac无损压缩音频格式") + QChar(0x3000) + QStringLiteral("(*.flac)"));
+}
+
+// What the open dialogs show: every description with its patterns once, in the blank-separated
+// form the dialog reads them from.
+TEST(OpenFilters, DialogFiltersShowTheirPatternsOnce) {
     const QStringList qt = openDialogNameFilters();
-    EXPECT_EQ(qt.first(), QStringLiteral("所有文件格式 (*.*) (*.*)"));
-    EXPECT_EQ(qt.last(), QStringLiteral("AIFF音频编码格式(*.aif; *.aiff) (*.aif *.aiff)"));
+    ASSERT_EQ(qt.size(), 42);
+    EXPECT_EQ(qt[0], QStringLiteral("所有文件格式 (*.*)"));
+    EXPECT_TRUE(qt[1].startsWith(QStringLiteral("支持的视频/音频文件格式 (*.AVI *.ASF *.asx ")));
+    EXPECT_EQ(qt[4], QStringLiteral("AVI文件 (*.avi)"));
+    EXPECT_EQ(qt[26], QStringLiteral("微软数字视频格式 (*.dvr-ms)"));
+    EXPECT_EQ(qt[36], QStringLiteral("Monkey音频格式 (*.ape *.cue)"));
+    EXPECT_EQ(qt[37], QStringLiteral("Flac无损压缩音频格式 (*.flac)"));
+    EXPECT_EQ(qt.last(), QStringLiteral("AIFF音频编码格式 (*.aif *.aiff)"));
+    for (const QString& f : qt)
+        EXPECT_EQ(f.count(QLatin1Char('(')), 1) << f.toStdString();
 }
 
 TEST(FolderScan, EveryFileDirectlyInTheFolderHiddenIncluded) {

@@ -1,0 +1,91 @@
+#include "FileListModel.h"
+
+#include "MediaList.h"
+
+#include <iterator>
+
+namespace {
+
+using medialist::columnOf;
+using S = conversion::SubItem;
+
+struct ColumnSpec {
+    const char* caption;
+    int width; // 0: hidden
+};
+
+// The caption column and the 24 sub-items.
+constexpr ColumnSpec kColumns[] = {
+    {"输入文件", 80},  {"视频时间", 70},  {"文件大小", 70},  {"输出文件", 80},  {"转换进度", 70},
+    {"", 0},           {"当前时间", 80},  {"转换大小", 80},  {"视频序号", 0},   {"视频类别", 0},
+    {"视频选项", 0},   {"视频编码", 0},   {"音频编码", 0},   {"声音频道", 0},   {"VideoTag", 0},
+    {"FileExt", 0},    {"视频分辨率", 0}, {"视频比特率", 0}, {"视频帧率", 0},   {"音频比特率", 0},
+    {"音频采样率", 0}, {"视频缩放", 0},   {"视频能否", 0},   {"TargetType", 0}, {"NormType", 0},
+};
+static_assert(std::size(kColumns) == medialist::kColumnCount);
+
+} // namespace
+
+FileListModel::FileListModel(medialist::MediaList* list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {
+    using medialist::MediaList;
+    connect(list, &MediaList::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(list, &MediaList::rowsInserted, this, [this] { endInsertRows(); });
+    connect(list, &MediaList::rowsAboutToBeRemoved, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(list, &MediaList::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(list, &MediaList::aboutToBeCleared, this, [this] { beginResetModel(); });
+    connect(list, &MediaList::cleared, this, [this] { endResetModel(); });
+    connect(list, &MediaList::rowsChanged, this,
+            [this](int first, int last, medialist::RowParts parts) {
+                // a progress report touches only the four columns it writes
+                const bool progressOnly = parts == medialist::RowPart::Progress;
+                const int left = progressOnly ? columnOf(S::Progress) : 0;
+                const int right =
+                    progressOnly ? columnOf(S::ConvertedSize) : medialist::kColumnCount - 1;
+                emit dataChanged(index(first, left), index(last, right));
+            });
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : list_->size();
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : medialist::kColumnCount;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= list_->size())
+        return {};
+    const medialist::MediaRow& row = list_->at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return medialist::columnText(row, index.column());
+    case Qt::ToolTipRole:
+        // the caption column is narrow: its tip shows the whole path
+        if (index.column() == 0)
+            return row.inputPath;
+        return {};
+    case kProgressRole:
+        if (index.column() == columnOf(S::Progress)) {
+            if (const auto percent = medialist::progressPercent(row.progress))
+                return *percent;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= medialist::kColumnCount)
+        return {};
+    return QString::fromUtf8(kColumns[section].caption);
+}
+
+int FileListModel::columnWidth(int column) {
+    return column >= 0 && column < medialist::kColumnCount ? kColumns[column].width : 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The main window's controls, under the names of the window's design. Owned by their parent
+// widgets; the window keeps the pointers. Included by the window's own files and by tests.
+
+#include "MainWindow.h"
+
+#include <QPixmap>
+
+#include <array>
+#include <vector>
+
+class FileListModel;
+class FileListView;
+class OfficeComboBox;
+class PreviewScreen;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class QToolButton;
+class QWidget;
+
+struct TForm1::Ui {
+    // File list panel.
+    FileListView* lvFiles = nullptr;
+    FileListModel* lvFilesModel = nullptr;
+    QScrollBar* listScroll = nullptr;
+    QToolButton* bsSkinButton4 = nullptr;  // "下移"
+    QToolButton* bsSkinButton3 = nullptr;  // "上移"
+    QToolButton* bsSkinButton21 = nullptr; // "重命名"
+    QLineEdit* edt = nullptr;              // in-place editor of an output name
+    QLabel* pnlEmptyList = nullptr;        // the picture over an empty list
+    QLabel* emptyListStatus = nullptr;     // what an add is doing, over the picture's hint
+
+    // Output panel.
+    OfficeComboBox* bsSkinOfficeComboBox2 = nullptr; // categories
+    OfficeComboBox* bsSkinOfficeComboBox1 = nullptr; // formats of the chosen category
+    QLineEdit* Video_OutPut_Folder_Edit = nullptr;
+    QPushButton* bsSkinButton5 = nullptr; // "浏览"
+    QPushButton* btnOpenFolder = nullptr; // "打开"
+    QLabel* lblSite = nullptr;
+
+    // Presets panel.
+    QComboBox* bsSkinComboBox1 = nullptr;  // frame size
+    QComboBox* bsSkinComboBox2 = nullptr;  // video bit rate
+    QComboBox* bsSkinComboBox9 = nullptr;  // frame rate
+    QComboBox* bsSkinComboBox3 = nullptr;  // audio bit rate
+    QComboBox* bsSkinComboBox10 = nullptr; // sample rate
+    QComboBox* bsSkinComboBox4 = nullptr;  // aspect mode
+
+    // Tool bar.
+    QToolButton* tbAdd = nullptr;
+    QToolButton* tbRemove = nullptr;
+    QToolButton* tbClear = nullptr;
+    QToolButton* tbStart = nullptr;
+    QToolButton* tbStop = nullptr;
+    QToolButton* tbPause = nullptr;
+    QToolButton* tbResume = nullptr;
+    QToolButton* tbOptions = nullptr;
+    QToolButton* tbSkin = nullptr;
+    QMenu* addMenu = nullptr; // the "添加" drop-down
+
+    // Preview panel.
+    QGroupBox* bsSkinPanel3 = nullptr; // "视频预览"
+    QWidget* Panel6 = nullptr;         // the video screen
+    PreviewScreen* liveScreen = nullptr;
+    QSlider* bsSkinSlider1 = nullptr;
+    QToolButton* bsSkinButton13 = nullptr; // 播放
+    QToolButton* bsSkinButton14 = nullptr; // 暂停
+    QToolButton* bsSkinButton15 = nullptr; // 停止
+    QToolButton* bsSkinButton16 = nullptr; // 静音
+    QToolButton* bsSkinButton20 = nullptr; // 静音 (unmute)
+    QToolButton* bsSkinButton22 = nullptr; // 快照
+    QToolButton* bsSkinButton23 = nullptr; // 设置
+
+    // Menus.
+    QMenu* menuFile = nullptr;
+    QMenu* menuEdit = nullptr;
+    QMenu* menuAction = nullptr;
+    QMenu* menuFunction = nullptr;
+    QMenu* menuHelp = nullptr;
+    QAction* actAddOne = nullptr;
+    QAction* actAddMany = nullptr;
+    QAction* actAddFolder = nullptr;
+    QAction* actExit = nullptr;
+    QAction* actMoveUp = nullptr;
+    QAction* actMoveDown = nullptr;
+    QAction* actRemove = nullptr;
+    QAction* actClear = nullptr;
+    QAction* N26 = nullptr; // 重新命名
+    QAction* actStart = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actPause = nullptr;
+    QAction* actResume = nullptr;
+    QAction* N24 = nullptr; // 转换设置
+    QAction* N23 = nullptr; // 软件皮肤
+    QAction* N15 = nullptr; // 帮助系统
+    QAction* N19 = nullptr; // 官方网站
+    QAction* N5 = nullptr;  // 关于软件
+    QAction* ddAddOne = nullptr;
+    QAction* ddAddMany = nullptr;
+    QAction* ddAddFolder = nullptr;
+
+    // Hidden panel outside the visible client area.
+    QPlainTextEdit* mmoLog = nullptr;
+    QComboBox* cboVideoDriver = nullptr;
+    QComboBox* cboAudioDriver = nullptr;
+    QCheckBox* chkOpenPaused = nullptr;
+
+    // The snapshot settings menu.
+    QMenu* bsSkinPopupMenu2 = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* BMP1 = nullptr;
+    QAction* JPG1 = nullptr;
+    QAction* GIF1 = nullptr;
+    QAction* PNG1 = nullptr;
+
+    // The tool button and menu items of each group, in Group order, and their two glyphs.
+    struct GroupMembers {
+        QToolButton* tool = nullptr;
+        std::vector<QAction*> menu;
+        QPixmap normal, greyed;
+    };
+    std::array<GroupMembers, appstate::kGroupCount> groups;
+};

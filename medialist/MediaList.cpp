@@ -1,0 +1,217 @@
+#include "MediaList.h"
+
+#include "RowTexts.h"
+
+#include "Formats.h"
+#include "OutputNaming.h"
+#include "OutputRecord.h"
+#include "RowSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace medialist {
+
+using conversion::SubItem;
+
+std::optional<int> progressPercent(const RowProgress& p) {
+    if (p.finished)
+        return 100;
+    if (!p.reported || p.totalUs <= 0)
+        return std::nullopt;
+    return static_cast<int>(std::clamp<int64_t>(p.currentUs * 100 / p.totalUs, 0, 100));
+}
+
+namespace {
+
+QString progressText(const RowProgress& p) {
+    if (p.finished)
+        return QStringLiteral("100%");
+    if (!p.reported)
+        return QString();
+    if (p.totalUs <= 0)
+        return QStringLiteral("N/A");
+    return QString::number(p.currentUs * 100 / p.totalUs) + QLatin1Char('%');
+}
+
+QString subItemText(const MediaRow& row, SubItem item) {
+    const conversion::RowConversion& c = row.conversion;
+    const RowProgress& p = row.progress;
+    switch (item) {
+    case SubItem::Duration:
+        return durationText(row.probe.durationUs);
+    case SubItem::FileSize:
+        return sizeText(row.probe.sizeBytes);
+    case SubItem::OutputFile:
+        return c.outputName;
+    case SubItem::Progress:
+        return progressText(p);
+    case SubItem::Fps:
+        return p.fps > 0 ? QString::number(p.fps) : QString();
+    case SubItem::CurrentTime:
+        return p.reported ? SecToDate(p.currentUs / 1000000) : QString();
+    case SubItem::ConvertedSize:
+        return p.reported ? sizeText(p.sizeBytes) : QString();
+    case SubItem::TaskNumber:
+        return QString::number(row.taskNumber);
+    case SubItem::FormatKey:
+        return QString::number(
+            catalogue::rowFormatKey(c.choice.format.category, c.choice.format.format));
+    case SubItem::PresetPositions:
+        return catalogue::encodePresetPositions(c.choice.presets);
+    default: {
+        // The settings columns are hidden; they are read whole, by the conversion rules.
+        conversion::RowColumns columns;
+        conversion::writeProfileColumns(c.settings, columns);
+        return columns[item];
+    }
+    }
+}
+
+} // namespace
+
+QString columnText(const MediaRow& row, int column) {
+    if (column == 0)
+        return row.inputPath;
+    if (column < 1 || column >= kColumnCount)
+        return QString();
+    return subItemText(row, static_cast<SubItem>(column - 1));
+}
+
+conversion::RowColumns rowColumns(const MediaRow& row) {
+    conversion::RowColumns columns;
+    columns.caption = row.inputPath;
+    conversion::writeProfileColumns(row.conversion.settings, columns);
+    for (int i = 0; i <= static_cast<int>(SubItem::PresetPositions); ++i)
+        columns.subItems[static_cast<std::size_t>(i)] = subItemText(row, static_cast<SubItem>(i));
+    return columns;
+}
+
+MediaList::MediaList(QObject* parent) : QObject(parent) {}
+
+QSet<QString> MediaList::outputNames() const {
+    QSet<QString> names;
+    for (const MediaRow& r : rows_)
+        names.insert(r.conversion.outputName);
+    return names;
+}
+
+bool MediaList::append(MediaRow row) {
+    if (isFull())
+        return false;
+    const int at = size();
+    emit rowsAboutToBeInserted(at, at);
+    rows_.push_back(std::move(row));
+    emit rowsInserted(at, at);
+    return true;
+}
+
+MediaRow MediaList::remove(int row) {
+    MediaRow gone = rowAt(row);
+    emit rowsAboutToBeRemoved(row, row);
+    rows_.erase(rows_.begin() + row);
+    emit rowsRemoved(row, row);
+    // the numbers close up over the removed task, whatever order moves left the rows in
+    int first = -1, last = -1;
+    for (int i = 0; i < size(); ++i) {
+        MediaRow& r = rowAt(i);
+        if (r.taskNumber > gone.taskNumber) {
+            --r.taskNumber;
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    if (first >= 0)
+        emit rowsChanged(first, last, RowPart::TaskNumber);
+    return gone;
+}
+
+bool MediaList::swap(int a, int b) {
+    if (a < 0 || b < 0 || a >= size() || b >= size())
+        return false;
+    std::swap(rowAt(a), rowAt(b));
+    emit rowsChanged(std::min(a, b), std::max(a, b), RowPart::Everything);
+    return true;
+}
+
+bool MediaList::moveUp(int row) {
+    return row > 0 && swap(row, row - 1);
+}
+
+bool MediaList::moveDown(int row) {
+    return row < size() - 1 && swap(row, row + 1);
+}
+
+void MediaList::clear() {
+    emit aboutToBeCleared();
+    rows_.clear();
+    emit cleared();
+}
+
+void MediaList::rename(int row, const QString& outputName, const QString& outputPath) {
+    MediaRow& r = rowAt(row);
+    r.conversion.outputName = outputName;
+    r.OO1.FileName = outputPath;
+    emit rowsChanged(row, row, RowPart::Conversion | RowPart::Records);
+}
+
+void MediaList::setConversion(int row, const conversion::RowConversion& conversion) {
+    MediaRow& r = rowAt(row);
+    if (r.conversion == conversion)
+        return;
+    r.conversion = conversion;
+    emit rowsChanged(row, row, RowPart::Conversion);
+}
+
+void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
+    RowProgress& p = rowAt(row).progress;
+    p.reported = true;
+    p.finished = false;
+    p.currentUs = report.CurrentDuration;
+    p.totalUs = report.TotalDuration;
+    p.sizeBytes = report.CurrentSize;
+    if (report.FPS > 0)
+        p.fps = report.FPS;
+    emit rowsChanged(row, row, RowPart::Progress);
+}
+
+void MediaList::setFinished(int row) {
+    rowAt(row).progress.finished = true;
+    emit rowsChanged(row, row, RowPart::Progress);
+}
+
+std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool overwrite) {
+    std::vector<PlannedTask> plan;
+    plan.reserve(rows_.size());
+    QSet<QString> claimed;      // output paths of earlier rows of this run
+    QSet<QString> claimedNames; // and their bare names
+    for (int i = 0; i < size(); ++i) {
+        MediaRow& row = rowAt(i);
+        row.taskNumber = i + 1;
+        row.IO1.FileName = row.inputPath;
+        conversion::applyRowColumns(rowColumns(row), row.OO1);
+
+        QString target = outputFolder + QDir::separator() + row.conversion.outputName;
+        if (!overwrite && claimed.contains(target)) {
+            // two rows of one run never write the same file: the later one gets a number
+            conversion::OutputNameRequest request;
+            request.folder = outputFolder;
+            request.inputPath = target;
+            request.extension = QLatin1Char('.') + QFileInfo(target).suffix();
+            request.takenFileNames = claimedNames;
+            target = conversion::outputPathForNewFile(request);
+            row.conversion.outputName = QFileInfo(target).fileName();
+        }
+        claimed.insert(target);
+        claimedNames.insert(QFileInfo(target).fileName());
+        plan.push_back({row.IO1, target, row.OO1});
+    }
+    if (!rows_.empty())
+        emit rowsChanged(0, size() - 1, RowPart::Everything);
+    return plan;
+}
+
+} // namespace medialist

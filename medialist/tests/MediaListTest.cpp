@@ -1,0 +1,292 @@
+#include "MediaList.h"
+#include "QtPrinters.h"
+
+#include "Formats.h"
+#include "Presets.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace medialist;
+using conversion::SubItem;
+
+namespace {
+
+// A row as adding a file makes it: format 1100 with its defaults, task number `task`.
+MediaRow rowOf(const QString& name, int task) {
+    conversion::CatalogueChoice choice;
+    conversion::OutputNameRequest naming;
+    naming.folder = QStringLiteral("/out");
+    naming.inputPath = QStringLiteral("/in/") + name;
+    naming.overwrite = true; // no disk look-ups: these files exist nowhere
+    const auto added = choice.prepareNewFile(naming);
+    MediaRow r;
+    r.inputPath = naming.inputPath;
+    r.probe.outcome = ProbeResult::Outcome::Opened;
+    r.probe.durationUs = 90'500'000;
+    r.probe.sizeBytes = 13'107'200;
+    r.probe.hasVideo = r.probe.hasAudio = true;
+    r.conversion = added.conversion;
+    r.taskNumber = task;
+    return r;
+}
+
+QString names(const MediaList& list) {
+    QStringList n;
+    for (const MediaRow& r : list.rows())
+        n << QDir(r.inputPath).dirName();
+    return n.join(' ');
+}
+
+QString numbers(const MediaList& list) {
+    QStringList n;
+    for (const MediaRow& r : list.rows())
+        n << QString::number(r.taskNumber);
+    return n.join(' ');
+}
+
+} // namespace
+
+// Editing operations on the rows a, b, c (task numbers 1, 2, 3), one script per case: each
+// step is "up N", "down N" or "remove N", and every step's result must be as listed.
+TEST(MediaListEditing, MovesAndRemovalsKeepTaskNumbersWithTheirFiles) {
+    struct Case {
+        const char* script;
+        const char* results; // "1" true, "0" false for moves; the removed name for removals
+        const char* names;
+        const char* numbers;
+    } cases[] = {
+        {"up 1", "1", "b a c", "2 1 3"},
+        {"up 1;up 0", "10", "b a c", "2 1 3"}, // the first row goes no higher
+        {"up 1;down 0;down 1", "111", "a c b", "1 3 2"},
+        {"down 2;down 5;up -1", "000", "a b c", "1 2 3"},
+        // the second row holds task 2: the numbers above it come down
+        {"remove 1", "b", "a c", "1 2"},
+        // after moves the numbers no longer follow the order; removal goes by the number
+        {"up 2;remove 0", "1a", "c b", "2 1"},
+        {"up 1;up 2;remove 2", "11a", "b c", "1 2"},
+        {"remove 0;remove 0;remove 0", "abc", "", ""},
+    };
+    for (const Case& c : cases) {
+        MediaList list;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(list.append(rowOf(QString(QChar('a' + i)), i + 1)));
+        QString results;
+        for (const QString& step : QString::fromLatin1(c.script).split(';')) {
+            const QStringList parts = step.split(' ');
+            const int row = parts[1].toInt();
+            if (parts[0] == QLatin1String("up"))
+                results += list.moveUp(row) ? '1' : '0';
+            else if (parts[0] == QLatin1String("down"))
+                results += list.moveDown(row) ? '1' : '0';
+            else
+                results += QDir(list.remove(row).inputPath).dirName();
+        }
+        EXPECT_EQ(results, QString::fromLatin1(c.results)) << c.script;
+        EXPECT_EQ(names(list), QString::fromLatin1(c.names)) << c.script;
+        EXPECT_EQ(numbers(list), QString::fromLatin1(c.numbers)) << c.script;
+    }
+}
+
+TEST(MediaListEditing, MovedRowsTakeTheirRecordsAndProgressAlong) {
+    MediaList list;
+    MediaRow a = rowOf(QStringLiteral("a.avi"), 1);
+    a.OO1.FileName = QStringLiteral("a-out");
+    a.progress.reported = true;
+    a.progress.currentUs = 5'000'000;
+    list.append(a);
+    list.append(rowOf(QStringLiteral("b.avi"), 2));
+    ASSERT_TRUE(list.moveDown(0));
+    EXPECT_EQ(list.at(1).OO1.FileName, QStringLiteral("a-out"));
+    EXPECT_EQ(list.at(1).progress, a.progress);
+    EXPECT_EQ(columnText(list.at(1), columnOf(SubItem::CurrentTime)), QStringLiteral("00:00:05"));
+    EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::CurrentTime)), QString());
+}
+
+TEST(MediaListEditing, TheFiveHundredAndSecondRowIsRefused) {
+    MediaList list;
+    QSignalSpy inserted(&list, &MediaList::rowsInserted);
+    for (int i = 0; i < kMaxRows; ++i)
+        ASSERT_TRUE(list.append(rowOf(QStringLiteral("f%1.avi").arg(i), i + 1)));
+    EXPECT_TRUE(list.isFull());
+    EXPECT_FALSE(list.append(rowOf(QStringLiteral("late.avi"), 502)));
+    EXPECT_EQ(list.size(), kMaxRows);
+    EXPECT_EQ(inserted.count(), kMaxRows);
+    list.remove(0);
+    EXPECT_TRUE(list.append(rowOf(QStringLiteral("late.avi"), 502)));
+}
+
+TEST(MediaListEditing, RenameSetsTheShownNameAndTheOutputRecord) {
+    MediaList list;
+    list.append(rowOf(QStringLiteral("clip.mp4"), 1));
+    QSignalSpy changed(&list, &MediaList::rowsChanged);
+    list.rename(0, QStringLiteral("holiday.flv"), QStringLiteral("/out/holiday.flv"));
+    EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::OutputFile)), QStringLiteral("holiday.flv"));
+    EXPECT_EQ(list.at(0).OO1.FileName, QStringLiteral("/out/holiday.flv"));
+    ASSERT_EQ(changed.count(), 1);
+}
+
+// Start: the rows in order, outputs that two rows share numbered unless overwriting.
+TEST(MediaListRun, PlanningNamesClashFreeAndNumbersTasksInRowOrder) {
+    struct Case {
+        bool overwrite;
+        const char* outputs; // the output names the rows end with
+    } cases[] = {
+        {false, "clip.flv clip_1.flv other.flv clip_2.flv"},
+        {true, "clip.flv clip.flv other.flv clip.flv"},
+    };
+    for (const Case& c : cases) {
+        MediaList list;
+        list.append(rowOf(QStringLiteral("clip.mp4"), 4));
+        list.append(rowOf(QStringLiteral("clip.avi"), 1)); // the same output name
+        list.append(rowOf(QStringLiteral("other.mkv"), 2));
+        list.append(rowOf(QStringLiteral("clip.mov"), 3));
+        MediaRow& noVideo = const_cast<MediaRow&>(list.at(3));
+        noVideo.conversion.settings.Video_DisableVideo = true;
+        const QString folder = QStringLiteral("/nowhere/out");
+        const auto plan = list.planRun(folder, c.overwrite);
+        ASSERT_EQ(plan.size(), 4u);
+        QStringList outputs;
+        for (int i = 0; i < list.size(); ++i) {
+            const MediaRow& r = list.at(i);
+            outputs << r.conversion.outputName;
+            EXPECT_EQ(r.taskNumber, i + 1);
+            EXPECT_EQ(plan[i].input.FileName, r.inputPath);
+            EXPECT_EQ(plan[i].outputPath, folder + QDir::separator() + r.conversion.outputName);
+            EXPECT_EQ(r.OO1.FileExt, QStringLiteral(".flv")); // the row's settings applied
+            EXPECT_EQ(plan[i].output.VideoBitrate, 816000);
+        }
+        EXPECT_EQ(outputs.join(' '), QString::fromLatin1(c.outputs)) << c.overwrite;
+        EXPECT_TRUE(plan[3].output.DisableVideo);
+        EXPECT_FALSE(plan[0].output.DisableVideo);
+    }
+}
+
+TEST(MediaListTexts, RowShowsProbeChoiceAndProgress) {
+    MediaRow r = rowOf(QStringLiteral("clip.avi"), 7);
+    EXPECT_EQ(columnText(r, 0), QStringLiteral("/in/clip.avi"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::Duration)), QStringLiteral("00:01:30"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::FileSize)), QStringLiteral("12.5MB"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::TaskNumber)), QStringLiteral("7"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::FormatKey)), QStringLiteral("100"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::PresetPositions)), QStringLiteral("000310000901"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::VideoBitrate)), QStringLiteral("816000"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::DisableVideo)), QStringLiteral("False"));
+    EXPECT_EQ(columnText(r, columnOf(SubItem::Progress)), QString());
+    r.probe.durationUs = 0;
+    EXPECT_EQ(columnText(r, columnOf(SubItem::Duration)), QStringLiteral("N/A"));
+
+    // progress reports, as the engine sends them, then the end of the task
+    MediaList list;
+    list.append(r);
+    struct Report {
+        int64_t current, total, size;
+        int fps;
+        const char* progress;
+        std::optional<int> bar;
+        const char* fpsText;
+    } reports[] = {
+        {2'000'000, 8'000'000, 2'097'152, 25, "25%", 25, "25"},
+        {4'000'000, 8'000'000, 2'097'152, 0, "50%", 50, "25"}, // a rate of 0 keeps the last
+        {9'000'000, 8'000'000, 2'097'152, 30, "112%", 100, "30"},
+        {3'000'000, 0, 2'097'152, 30, "N/A", std::nullopt, "30"}, // unknown duration
+    };
+    for (const Report& rep : reports) {
+        engine::TProgressInfo info;
+        info.TaskIndex = 0;
+        info.CurrentDuration = rep.current;
+        info.TotalDuration = rep.total;
+        info.CurrentSize = rep.size;
+        info.FPS = rep.fps;
+        list.setProgress(0, info);
+        const MediaRow& now = list.at(0);
+        EXPECT_EQ(columnText(now, columnOf(SubItem::Progress)), QString::fromLatin1(rep.progress));
+        EXPECT_EQ(progressPercent(now.progress), rep.bar) << rep.progress;
+        EXPECT_EQ(columnText(now, columnOf(SubItem::Fps)), QString::fromLatin1(rep.fpsText));
+        EXPECT_EQ(columnText(now, columnOf(SubItem::ConvertedSize)), QStringLiteral("2MB"))
+            << rep.progress;
+    }
+    list.setFinished(0);
+    EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::Progress)), QStringLiteral("100%"));
+    EXPECT_EQ(progressPercent(list.at(0).progress), 100);
+    EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::CurrentTime)), QStringLiteral("00:00:03"));
+}
+
+// What a model or a save file sees: "about to" before the change, the change after it.
+TEST(MediaListSignals, ObserversSeeTheListBeforeAndAfterEachChange) {
+    MediaList list;
+    QStringList seen;
+    QObject::connect(&list, &MediaList::rowsAboutToBeInserted, [&](int f, int l) {
+        seen << QStringLiteral("+%1-%2 at size %3").arg(f).arg(l).arg(list.size());
+    });
+    QObject::connect(&list, &MediaList::rowsInserted,
+                     [&](int, int) { seen << QStringLiteral("size %1").arg(list.size()); });
+    QObject::connect(&list, &MediaList::rowsAboutToBeRemoved, [&](int f, int) {
+        seen << QStringLiteral("-%1 at size %2").arg(f).arg(list.size());
+    });
+    QObject::connect(&list, &MediaList::rowsRemoved,
+                     [&](int, int) { seen << QStringLiteral("size %1").arg(list.size()); });
+    QObject::connect(&list, &MediaList::rowsChanged, [&](int f, int l, RowParts parts) {
+        seen << QStringLiteral("changed %1-%2 %3").arg(f).arg(l).arg(parts.toInt());
+    });
+    QObject::connect(&list, &MediaList::aboutToBeCleared, [&] { seen << QStringLiteral("clear"); });
+    QObject::connect(&list, &MediaList::cleared,
+                     [&] { seen << QStringLiteral("size %1").arg(list.size()); });
+    list.append(rowOf(QStringLiteral("a.avi"), 1));
+    list.append(rowOf(QStringLiteral("b.avi"), 2));
+    list.moveUp(1);
+    list.remove(1); // a, task 1: b's number comes down
+    list.clear();
+    EXPECT_EQ(seen,
+              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 15",
+                           "-1 at size 2", "size 1", "changed 0-0 2", "clear", "size 0"}));
+}
+
+// The list keeps a row's choice and settings as values; what it shows and what Start reads
+// must be what the catalogue writes into a row's columns for the same choices.
+TEST(MediaListTexts, ARowsColumnsAreWhatTheCatalogueWritesForItsChoices) {
+    using catalogue::PresetKind;
+    conversion::CatalogueChoice shown;
+    MediaRow row = rowOf(QStringLiteral("clip.avi"), 1);
+    conversion::RowColumns columns = rowColumns(row);
+    auto expectSame = [&](const char* step) {
+        const conversion::RowColumns now = rowColumns(row);
+        for (SubItem s :
+             {SubItem::OutputFile, SubItem::FormatKey, SubItem::PresetPositions,
+              SubItem::VideoCodec, SubItem::AudioCodec, SubItem::AudioChannels, SubItem::VideoTag,
+              SubItem::FileExt, SubItem::FrameSize, SubItem::VideoBitrate, SubItem::FrameRate,
+              SubItem::AudioBitrate, SubItem::SampleRate, SubItem::Aspect, SubItem::DisableVideo,
+              SubItem::TargetType, SubItem::NormType})
+            EXPECT_EQ(now[s], columns[s]) << step << " sub-item " << static_cast<int>(s);
+    };
+    // category 2 (audio), its WAV format; category 1, DVD; a preset change; back to FLV
+    ASSERT_TRUE(shown.chooseCategory(2, row.conversion));
+    ASSERT_TRUE(shown.chooseCategory(2, &columns));
+    expectSame("category");
+    ASSERT_TRUE(shown.chooseFormat(2, row.conversion));
+    ASSERT_TRUE(shown.chooseFormat(2, &columns));
+    expectSame("wav");
+    EXPECT_EQ(row.conversion.outputName, QStringLiteral("clip.wav"));
+    ASSERT_TRUE(shown.chooseCategory(1, row.conversion) && shown.chooseFormat(11, row.conversion));
+    ASSERT_TRUE(shown.chooseCategory(1, &columns) && shown.chooseFormat(11, &columns));
+    expectSame("dvd");
+    EXPECT_EQ(row.conversion.settings.Video_TargetType, QStringLiteral("dvd"));
+    ASSERT_TRUE(shown.choosePreset(PresetKind::AudioBitrate, 1, row.conversion));
+    ASSERT_TRUE(shown.choosePreset(PresetKind::AudioBitrate, 1, &columns));
+    expectSame("preset");
+
+    // selecting another row shows its choice; a row whose choice lies outside the lists
+    // changes neither the lists nor itself
+    MediaRow flv = rowOf(QStringLiteral("b.avi"), 2);
+    ASSERT_TRUE(shown.restore(flv.conversion));
+    EXPECT_EQ(shown.formatCode(), 1100);
+    MediaRow broken = flv;
+    broken.conversion.choice.presets[catalogue::index(PresetKind::FrameRate)] = 99;
+    const conversion::RowConversion before = broken.conversion;
+    ASSERT_TRUE(shown.restore(row.conversion));
+    EXPECT_FALSE(shown.restore(broken.conversion));
+    EXPECT_EQ(broken.conversion, before);
+    EXPECT_EQ(shown.formatCode(), 11);
+}
