@@ -6,7 +6,3 @@
 #include "MediaRow.h"
 
 medialist::ProbeResult probeWithEngine(const QString& path);
-
-// Whether the probe's description of a file names a video or an audio stream. Its stream lines
-// read "流 #0：Video: h264 …" or "Stream #1: Audio: aac …".
-void readStreamKinds(const QString& infoText, bool* hasVideo, bool* hasAudio);

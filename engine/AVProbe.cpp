@@ -13,6 +13,8 @@ struct TAVProbe::Impl {
     QString infoText;
     int64_t durationUs = -1;
     int64_t fileSize = 0;
+    bool hasVideo = false;
+    bool hasAudio = false;
 };
 
 TAVProbe::TAVProbe() : d(std::make_unique<Impl>()) {}
@@ -21,6 +23,7 @@ TAVProbe::~TAVProbe() = default;
 bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
     d->infoText.clear();
     d->durationUs = -1;
+    d->hasVideo = d->hasAudio = false;
     d->fileSize = QFileInfo(fileName).size();
     try {
         TInputOptions options;
@@ -33,6 +36,8 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
             return false;
         }
         d->durationUs = demux.durationUs();
+        d->hasVideo = demux.bestVideoStream() >= 0;
+        d->hasAudio = demux.bestAudioStream() >= 0;
         d->infoText = mediaInfoText(demux.context(), fileName);
         d->lastError.clear();
         probememory::remember(fileName, {});
@@ -52,6 +57,12 @@ QString TAVProbe::FileInfoText() const {
 }
 int64_t TAVProbe::FileSize() const {
     return d->fileSize;
+}
+bool TAVProbe::HasVideo() const {
+    return d->hasVideo;
+}
+bool TAVProbe::HasAudio() const {
+    return d->hasAudio;
 }
 QString TAVProbe::LastErrMsg() const {
     return d->lastError;

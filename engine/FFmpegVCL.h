@@ -27,6 +27,10 @@ public:
     int64_t FileStreamInfo() const; // duration in microseconds; <= 0 when unknown
     QString FileInfoText() const;   // multi-line description of the container and each stream
     int64_t FileSize() const;       // bytes
+    // Whether the file holds a video / an audio stream the engine converts (a cover picture is
+    // not video). At least one of them after a successful LoadFile.
+    bool HasVideo() const;
+    bool HasAudio() const;
     QString LastErrMsg() const;
 
 private:

@@ -665,7 +665,8 @@ TEST(EngineProbe, TellsTheStreamsAFileHolds) {
         {"a.avi", medialist::ProbeResult::Outcome::Opened, true, true},
         {"tone.wav", medialist::ProbeResult::Outcome::Opened, false, true},
         {"raw.h264", medialist::ProbeResult::Outcome::Opened, true, false},
-        {"film.srt", medialist::ProbeResult::Outcome::Opened, false, false},
+        // the probe refuses a file that opens but holds no sound or picture
+        {"film.srt", medialist::ProbeResult::Outcome::Failed, false, false},
         {"notes.txt", medialist::ProbeResult::Outcome::Failed, false, false},
     };
     // on a thread of its own, as the window probes (the probe lowers its thread's priority)
@@ -689,18 +690,6 @@ TEST(EngineProbe, TellsTheStreamsAFileHolds) {
     EXPECT_GT(clip.durationUs, 1'400'000);
     EXPECT_EQ(clip.sizeBytes, QFileInfo(Clips::get().path(QStringLiteral("clip.mp4"))).size());
     EXPECT_FALSE(clip.infoText.isEmpty());
-
-    // both ways a description may name its streams
-    bool video = false, audio = false;
-    readStreamKinds(QStringLiteral("Input: x\nStream #0: Audio: aac, 44100 Hz\n"
-                                   "Stream #1: Subtitle: subrip"),
-                    &video, &audio);
-    EXPECT_FALSE(video);
-    EXPECT_TRUE(audio);
-    readStreamKinds(QStringLiteral("文件：x\n流 #0：Video: h264 (High)\n流 #1：Data: bin_data"),
-                    &video, &audio);
-    EXPECT_TRUE(video);
-    EXPECT_FALSE(audio);
 }
 
 TEST_F(WindowFlow, FilesWithoutSoundOrPictureAreSkippedWithOneNotice) {
