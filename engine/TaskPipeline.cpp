@@ -12,6 +12,7 @@
 #include "PipelineScheduler.h"
 #include "PipelineStages.h"
 #include "PreviewScaler.h"
+#include "SegmentedEncodeStage.h"
 #include "StageQueue.h"
 #include "StreamSettings.h"
 #include "TaskControl.h"
@@ -24,6 +25,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace engine {
@@ -48,8 +50,9 @@ struct Lane {
     std::unique_ptr<Decoder> decoder;
     std::unique_ptr<FilterChain> filter;
     std::unique_ptr<Encoder> encoder;
-    int64_t videoFrameStep = 1;  // one source frame in the stream's time base
-    int64_t outputFrameStep = 0; // one output frame in the stream's time base (video)
+    int64_t videoFrameStep = 1;         // one source frame in the stream's time base
+    int64_t outputFrameStep = 0;        // one output frame in the stream's time base (video)
+    AudioEncoderSettings audioSettings; // audio: what the encoder was opened with
 
     bool active() const { return decoder != nullptr; }
 };
@@ -67,12 +70,14 @@ CodecThreads codecThreadsFor(int cores, int parallelTasks) {
         t.videoEncoder = 0;
         t.videoDecoder = cores >= 4 ? cores / 2 : 1;
         t.filters = cores >= 4 ? 2 : 1;
+        t.audioSegments = cores;
         return t;
     }
     // Together: the cores are shared out; each task's stages already fill more than one core.
     const int share = std::max(1, cores / parallelTasks);
     t.videoEncoder = share;
     t.videoDecoder = std::max(1, share / 2);
+    t.audioSegments = share;
     return t;
 }
 
@@ -189,6 +194,7 @@ struct TaskPipeline::Run {
 
         audio.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
                                                   threads().audio, output());
+        audio.audioSettings = settings;
         AudioTarget target;
         target.sampleRate = settings.sampleRate;
         target.format = settings.format;
@@ -212,6 +218,27 @@ struct TaskPipeline::Run {
             p.observer_.previewFrame(image);
     }
 
+    // LAME encodes on one thread and is most of an audio conversion's work: a task without
+    // video that may use more cores encodes its MP3 in segments at once.
+    bool segmentsAudio(const Lane& lane) const {
+        return !lane.video && !video.active() && threads().audioSegments > 1 &&
+               std::strcmp(lane.encoder->context()->codec->name, "libmp3lame") == 0;
+    }
+
+    // Another encoder of the audio lane's settings; called on the segment stage's thread.
+    std::unique_ptr<Encoder> openAudioEncoder(bool globalHeader) const {
+        return std::make_unique<Encoder>(audio.audioSettings, globalHeader, threads().audio,
+                                         output());
+    }
+
+    SegmentLayout audioSegmentLayout() const {
+        const AVCodecContext* ctx = audio.encoder->context();
+        int64_t frames = -1;
+        if (totalUs > 0 && ctx->frame_size > 0)
+            frames = av_rescale(totalUs, ctx->sample_rate, int64_t(AV_TIME_BASE) * ctx->frame_size);
+        return segmentLayoutFor(frames, threads().audioSegments);
+    }
+
     // The stages of the open lanes, run until every stream has ended. Returns the packets the
     // muxer wrote per output stream.
     std::vector<int64_t> runStages() {
@@ -221,6 +248,7 @@ struct TaskPipeline::Run {
         std::vector<std::unique_ptr<DecodeStage>> decoders;
         std::vector<std::unique_ptr<FilterStage>> filters;
         std::vector<std::unique_ptr<EncodeStage>> encoders;
+        std::unique_ptr<SegmentedEncodeStage> segmented;
         int streams = 0;
         for (Lane* lane : {&video, &audio}) {
             if (!lane->active())
@@ -236,6 +264,14 @@ struct TaskPipeline::Run {
             filters.push_back(std::make_unique<FilterStage>(*lane->filter,
                                                             lane->video ? lane->outputFrameStep : 0,
                                                             p.control_, decoded, filtered));
+            if (segmentsAudio(*lane)) {
+                const bool globalHeader = mux->wantsGlobalHeader();
+                segmented = std::make_unique<SegmentedEncodeStage>(
+                    *lane->encoder, [this, globalHeader] { return openAudioEncoder(globalHeader); },
+                    audioSegmentLayout(), lane->outputIndex, p.spec_.priority, p.control_, filtered,
+                    toMux);
+                continue;
+            }
             EncodeStage::FrameWatcher watch;
             if (lane->video)
                 watch = [this](const AVFrame* f) { maybePreview(f); };
@@ -258,8 +294,14 @@ struct TaskPipeline::Run {
             scheduler.addStage([&stage] { stage->run(); });
         for (auto& stage : encoders)
             scheduler.addStage([&stage] { stage->run(); });
+        if (segmented)
+            scheduler.addStage([&segmented] { segmented->run(); });
         scheduler.addStage([&] { muxStage.run(); });
         scheduler.run();
+        if (segmented)
+            log(llInfo, QStringLiteral("MP3 分段同时编码：%1 处拼接，%2 处由前一段接续")
+                            .arg(segmented->joins())
+                            .arg(segmented->fallbacks()));
 
         std::vector<int64_t> written;
         for (int i = 0; i < streams; ++i)

@@ -29,6 +29,9 @@ struct CodecThreads {
     int videoEncoder = 1;
     int audio = 1; // decoder and encoder
     int filters = 1;
+    // MP3 encoders that may encode segments of the sound at once when a task has no video
+    // (LAME itself uses one thread).
+    int audioSegments = 1;
 };
 
 // A task's share of `cores` when `parallelTasks` tasks run at once. The stages already run

@@ -1,0 +1,303 @@
+#include "SegmentedEncodeStage.h"
+
+#include "Encoder.h"
+#include "Mp3Splice.h"
+#include "PipelineScheduler.h"
+#include "StageQueue.h"
+#include "TaskControl.h"
+#include "ThreadPriority.h"
+#include "Timestamps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace engine {
+namespace {
+
+// A join is sought from this many frames after an encoder's first one, when its analysis and
+// its filter bank hold the sound as an encoder that started earlier would (measured: from about
+// 12 frames on, the frames around a join differ from the source no more than any others).
+constexpr int kWarmFrames = 12;
+// The last frames an unfinished encoder has given out may still change nothing, but the frames
+// of a flushed one end with padding; a join is never sought in them.
+constexpr int kTailMargin = 2;
+// Frames kept back before the next join's earliest place, for the reservoir bytes the join
+// writes into them (at most 511 bytes of main data).
+constexpr int kHoldFrames = 16;
+
+} // namespace
+
+SegmentLayout segmentLayoutFor(int64_t totalFrames, int workers) {
+    SegmentLayout layout;
+    layout.workers = std::max(1, workers);
+    // Long enough that warming up and overlapping cost a few percent; short enough that the
+    // segments in memory stay a few megabytes. A short sound is shared out evenly, one segment
+    // for each encoder; a long one goes in segments of the usual length.
+    constexpr int kMin = 128, kUsual = 512, kEvenUpTo = 1024;
+    const int64_t even = totalFrames > 0 ? (totalFrames + layout.workers - 1) / layout.workers : 0;
+    if (even <= 0 || even > kEvenUpTo)
+        layout.segmentFrames = kUsual;
+    else
+        layout.segmentFrames = static_cast<int>(std::max<int64_t>(even, kMin));
+    return layout;
+}
+
+struct SegmentedEncodeStage::Job {
+    int segment = 0;        // the segment it encodes (and the ones it went on through)
+    int64_t firstFrame = 0; // first frame it was given
+    int64_t endFrame = 0;   // one past the last frame it was given
+    bool last = false;      // it was given the end of the sound and flushed
+    Encoder* encoder = nullptr;
+    std::unique_ptr<Encoder> owned;
+    std::vector<FramePtr> frames; // [firstFrame, endFrame), until the job is joined
+    std::vector<PacketPtr> packets;
+    std::vector<int64_t> packetFrame; // the frame each packet holds
+    size_t sent = 0;                  // packets before this one are sent (or dropped)
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+
+    // Position of the packet of frame `index`, or -1.
+    int64_t position(int64_t index) const {
+        if (packetFrame.empty())
+            return -1;
+        const int64_t at = index - packetFrame.front();
+        if (at < 0 || at >= static_cast<int64_t>(packetFrame.size()) ||
+            packetFrame[static_cast<size_t>(at)] != index)
+            return -1;
+        return at;
+    }
+};
+
+struct SegmentedEncodeStage::Stream {
+    std::unique_ptr<Job> job; // the encoder whose packets come next
+};
+
+SegmentedEncodeStage::SegmentedEncodeStage(Encoder& first, EncoderFactory makeEncoder,
+                                           SegmentLayout layout, int outputStream,
+                                           TThreadPriority priority, TaskControl& control,
+                                           StageQueue& in, StageQueue& out)
+    : first_(first), makeEncoder_(std::move(makeEncoder)), layout_(layout),
+      outputStream_(outputStream), priority_(priority), control_(control), in_(in), out_(out) {}
+
+SegmentedEncodeStage::~SegmentedEncodeStage() {
+    cancel_ = true;
+    joinThreads();
+}
+
+void SegmentedEncodeStage::joinThreads() {
+    for (auto& job : running_) {
+        if (job->thread.joinable())
+            job->thread.join();
+    }
+}
+
+void SegmentedEncodeStage::launch(int64_t endFrame, bool last) {
+    auto job = std::make_unique<Job>();
+    job->segment = nextJob_;
+    job->firstFrame =
+        std::max<int64_t>(0, int64_t(nextJob_) * layout_.segmentFrames - layout_.preRoll);
+    job->endFrame = endFrame;
+    job->last = last;
+    if (nextJob_ == 0) {
+        job->encoder = &first_;
+    } else {
+        job->owned = makeEncoder_();
+        job->encoder = job->owned.get();
+    }
+    for (int64_t i = job->firstFrame; i < endFrame; ++i) {
+        FramePtr ref = makeFrame();
+        if (!ref ||
+            av_frame_ref(ref.get(), pending_[static_cast<size_t>(i - pendingBase_)].get()) < 0)
+            throw std::bad_alloc();
+        job->frames.push_back(std::move(ref));
+    }
+    ++nextJob_;
+    // The frames before the next job's first one are needed no more.
+    const int64_t keepFrom =
+        std::max<int64_t>(0, int64_t(nextJob_) * layout_.segmentFrames - layout_.preRoll);
+    const int64_t drop = std::min<int64_t>(keepFrom - pendingBase_, int64_t(pending_.size()));
+    if (drop > 0) {
+        pending_.erase(pending_.begin(), pending_.begin() + drop);
+        pendingBase_ += drop;
+    }
+    Job* raw = job.get();
+    job->thread = std::thread([this, raw] {
+        encodeJob(*raw);
+        raw->done = true;
+    });
+    running_.push_back(std::move(job));
+}
+
+void SegmentedEncodeStage::encodeJob(Job& job) {
+    // A refusal was logged by the stage threads already; the segment is encoded all the same.
+    (void)applyThreadPriority(priority_);
+    try {
+        const AVCodecContext* ctx = job.encoder->context();
+        const int64_t frameSize = std::max(1, ctx->frame_size);
+        const int64_t padding = ctx->initial_padding;
+        const int64_t origin = firstPts_;
+        const auto sink = [&](AVPacket* pkt) {
+            PacketPtr p = makePacket();
+            if (!p)
+                throw std::bad_alloc();
+            av_packet_move_ref(p.get(), pkt);
+            const double at = double(p->pts + padding - origin) / double(frameSize);
+            job.packetFrame.push_back(p->pts == AV_NOPTS_VALUE ? -1 : std::llround(at));
+            job.packets.push_back(std::move(p));
+        };
+        for (FramePtr& frame : job.frames) {
+            if (cancel_ || !control_.waitWhilePaused())
+                return;
+            job.encoder->encode(frame.get(), sink);
+        }
+        if (job.last)
+            job.encoder->encode(nullptr, sink);
+    } catch (...) {
+        job.error = std::current_exception();
+    }
+}
+
+void SegmentedEncodeStage::sendReady(int64_t belowFrame) {
+    Job& job = *current_->job;
+    for (; job.sent < job.packets.size(); ++job.sent) {
+        if (job.packetFrame[job.sent] >= belowFrame)
+            break;
+        StreamItem item;
+        item.packet = std::move(job.packets[job.sent]);
+        item.timeBase = job.encoder->timeBase();
+        item.stream = outputStream_;
+        PipelineScheduler::send(out_, std::move(item));
+    }
+}
+
+void SegmentedEncodeStage::stitch(std::unique_ptr<Job> next) {
+    if (next->error)
+        std::rethrow_exception(next->error);
+    if (cancel_ || control_.stopRequested())
+        throw StageAborted();
+    const int64_t segment = layout_.segmentFrames;
+    if (!current_) {
+        current_ = std::make_unique<Stream>();
+        current_->job = std::move(next);
+    } else {
+        Job& a = *current_->job;
+        Job& b = *next;
+        bool joined = false;
+        const int64_t lastA = a.packetFrame.empty() ? -1 : a.packetFrame.back();
+        const int64_t lastB = b.packetFrame.empty() ? -1 : b.packetFrame.back();
+        for (int64_t j = b.firstFrame + kWarmFrames;
+             !a.last && j <= std::min(lastA - kTailMargin, lastB); ++j) {
+            const int64_t pa = a.position(j), pb = b.position(j);
+            if (pa < 0 || pb < 0 || pa < static_cast<int64_t>(a.sent))
+                continue;
+            AVPacket* aj = a.packets[static_cast<size_t>(pa)].get();
+            AVPacket* bj = b.packets[static_cast<size_t>(pb)].get();
+            if (!mp3::joinPossible(aj, bj))
+                continue;
+            std::vector<AVPacket*> aBefore, bBefore;
+            for (size_t i = a.sent; i < static_cast<size_t>(pa); ++i)
+                aBefore.push_back(a.packets[i].get());
+            for (size_t i = 0; i < static_cast<size_t>(pb); ++i)
+                bBefore.push_back(b.packets[i].get());
+            if (!mp3::joinReservoir(aBefore, bBefore, bj))
+                continue;
+            sendReady(j);
+            // The rest of A is not wanted; draining it keeps the encoder from complaining of
+            // frames it still held when it closes.
+            a.encoder->encode(nullptr, [](AVPacket*) {});
+            b.sent = static_cast<size_t>(pb);
+            current_->job = std::move(next);
+            ++joins_;
+            joined = true;
+            break;
+        }
+        if (!joined) {
+            // No clean join within the overlap: the earlier encoder goes on through this
+            // segment, on this thread.
+            const AVCodecContext* ctx = a.encoder->context();
+            const int64_t frameSize = std::max(1, ctx->frame_size);
+            const int64_t padding = ctx->initial_padding;
+            const auto sink = [&](AVPacket* pkt) {
+                PacketPtr p = makePacket();
+                if (!p)
+                    throw std::bad_alloc();
+                av_packet_move_ref(p.get(), pkt);
+                const double at = double(p->pts + padding - firstPts_) / double(frameSize);
+                a.packetFrame.push_back(p->pts == AV_NOPTS_VALUE ? -1 : std::llround(at));
+                a.packets.push_back(std::move(p));
+            };
+            for (int64_t i = a.endFrame; i < b.endFrame; ++i) {
+                if (!control_.waitWhilePaused())
+                    throw StageAborted();
+                a.encoder->encode(b.frames[static_cast<size_t>(i - b.firstFrame)].get(), sink);
+            }
+            if (b.last)
+                a.encoder->encode(nullptr, sink);
+            if (!b.last)
+                b.encoder->encode(nullptr, [](AVPacket*) {}); // unwanted; drained to close quietly
+            a.endFrame = b.endFrame;
+            a.last = b.last;
+            a.segment = b.segment;
+            ++fallbacks_;
+        }
+    }
+    Job& now = *current_->job;
+    now.frames.clear();
+    // What no later join can touch goes to the muxer now.
+    sendReady(int64_t(now.segment + 1) * segment - layout_.preRoll - kHoldFrames);
+}
+
+void SegmentedEncodeStage::run() {
+    const AVRational timeBase = first_.timeBase();
+    const int64_t segment = layout_.segmentFrames;
+    // The jobs in flight are joined, in order, as they finish; `wait` blocks for the oldest.
+    const auto collect = [this](bool wait) {
+        while (!running_.empty() && (wait || running_.front()->done)) {
+            std::unique_ptr<Job> job = std::move(running_.front());
+            running_.erase(running_.begin());
+            job->thread.join();
+            stitch(std::move(job));
+            wait = false;
+        }
+    };
+    try {
+        for (;;) {
+            if (!control_.waitWhilePaused())
+                throw StageAborted();
+            StreamItem item = PipelineScheduler::receive(in_);
+            if (item.end)
+                break;
+            ts::frameToEncoder(item.frame.get(), item.timeBase, timeBase);
+            if (firstPts_ == AV_NOPTS_VALUE)
+                firstPts_ = item.frame->pts == AV_NOPTS_VALUE ? 0 : item.frame->pts;
+            pending_.push_back(std::move(item.frame));
+            ++received_;
+            // The next segment starts once all its frames, overlap included, are here.
+            while (received_ >= int64_t(nextJob_ + 1) * segment + layout_.overlap) {
+                if (static_cast<int>(running_.size()) >= layout_.workers)
+                    collect(true);
+                launch(int64_t(nextJob_ + 1) * segment + layout_.overlap, false);
+            }
+            collect(false);
+        }
+        // The rest of the sound is the last segment; the encoder that has it is flushed.
+        if (received_ > 0 || nextJob_ == 0) {
+            if (static_cast<int>(running_.size()) >= layout_.workers)
+                collect(true);
+            launch(received_, true);
+        }
+        while (!running_.empty())
+            collect(true);
+        if (current_)
+            sendReady(INT64_MAX);
+    } catch (...) {
+        cancel_ = true;
+        joinThreads();
+        throw;
+    }
+    PipelineScheduler::send(out_, StreamItem::endOf(outputStream_));
+}
+
+} // namespace engine
