@@ -73,11 +73,11 @@ void DecodeStage::stamp(AVFrame* frame) {
     const int64_t previousEnd = nextPts_ == AV_NOPTS_VALUE ? 0 : nextPts_;
     if (frame->pts == AV_NOPTS_VALUE)
         frame->pts = previousEnd;
-    const int64_t repaired = ts::repairForwardJump(frame->pts, previousEnd, fileEndUs_, timeBase_);
+    const int64_t repaired = ts::repairTimeJump(frame->pts, previousEnd, fileEndUs_, timeBase_);
     if (repaired != frame->pts) {
         if (jumpsRepaired_++ == 0)
             enginelog::write(llWarning,
-                             QStringLiteral("%1流的时间戳 %2 秒远超文件长度，按连续播放处理")
+                             QStringLiteral("%1流的时间戳 %2 秒与前后不连续，按连续播放处理")
                                  .arg(video_ ? QStringLiteral("视频") : QStringLiteral("音频"))
                                  .arg(ts::toMicroseconds(frame->pts, timeBase_) / 1e6, 0, 'f', 1));
         frame->pts = repaired;

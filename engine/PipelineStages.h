@@ -43,8 +43,8 @@ private:
 };
 
 // Packets in, frames out with a presentation time each (raw streams carry none: the decoder's
-// best guess, else the end of the frame before; a time far past the file's end is damage and
-// goes on where the stream goes on, see ts::repairForwardJump).
+// best guess, else the end of the frame before; a time far off the stream's course is damage
+// and goes on where the stream goes on, see ts::repairTimeJump).
 class DecodeStage {
 public:
     // `videoFrameStep`: one source frame in the stream's time base, for frames without duration.

@@ -37,14 +37,14 @@ inline void shiftInputPacket(AVPacket* pkt, int64_t startOffsetUs, AVRational st
         pkt->dts -= offset;
 }
 
-// A decoded frame that lies far ahead of where its stream goes on and past the end the file
-// states (or any frame more than an hour ahead when the file states no end) is damage, not a
-// pause: left as it is, the rate filter repeats a picture and the resampler makes silence for
-// the whole gap, hours of output from a few bytes. Such a frame goes on where its stream goes
-// on. `expectedNext` is where the stream goes on (0 before its first frame); `fileEndUs` the
-// file's duration (<= 0: unknown). Values in `tb`; returns the timestamp to use.
-inline int64_t repairForwardJump(int64_t pts, int64_t expectedNext, int64_t fileEndUs,
-                                 AVRational tb) {
+// A decoded frame whose time is far off where its stream goes on is damage, not a pause, when
+// it lies far ahead and past the end the file states (or more than an hour ahead when the file
+// states no end), or far behind: left as it is, the rate filter repeats a picture and the
+// resampler makes or drops sound for the whole gap, hours of output (and gigabytes at once)
+// from a few bytes. Such a frame goes on where its stream goes on. `expectedNext` is where the
+// stream goes on (0 before its first frame); `fileEndUs` the file's duration (<= 0: unknown).
+// Values in `tb`; returns the timestamp to use.
+inline int64_t repairTimeJump(int64_t pts, int64_t expectedNext, int64_t fileEndUs, AVRational tb) {
     constexpr int64_t kSlackUs = 10 * int64_t(AV_TIME_BASE);
     constexpr int64_t kUnknownEndUs = 3600 * int64_t(AV_TIME_BASE);
     if (pts == AV_NOPTS_VALUE || expectedNext == AV_NOPTS_VALUE)
@@ -53,7 +53,8 @@ inline int64_t repairForwardJump(int64_t pts, int64_t expectedNext, int64_t file
     const int64_t nextUs = toMicroseconds(expectedNext, tb);
     const bool farAhead = ptsUs - nextUs > (fileEndUs > 0 ? kSlackUs : kUnknownEndUs);
     const bool pastEnd = fileEndUs <= 0 || ptsUs > fileEndUs + kSlackUs;
-    return farAhead && pastEnd ? expectedNext : pts;
+    const bool farBehind = nextUs - ptsUs > kSlackUs;
+    return (farAhead && pastEnd) || farBehind ? expectedNext : pts;
 }
 
 // A filtered frame, into the encoder's time base.

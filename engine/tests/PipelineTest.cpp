@@ -5,6 +5,7 @@
 #include "PipelineScheduler.h"
 #include "StageQueue.h"
 #include "TaskControl.h"
+#include "Timestamps.h"
 
 #include <QDir>
 
@@ -215,3 +216,29 @@ TEST(Pipeline, AWaitingConsumerGetsAShortStreamAndItsEnd) {
 }
 
 } // namespace
+
+// A decoded frame's time far off its stream's course goes on where the stream goes on; times
+// within the file, small steps back and the course of a file of unknown length stay.
+TEST(TimeJump, OnlyDamagedTimesAreMoved) {
+    constexpr AVRational ms{1, 1000};
+    constexpr int64_t kEnd = 60'000'000; // the file says 60 s
+    struct Case {
+        int64_t pts, expected, fileEndUs;
+        bool moved;
+    } cases[] = {
+        {20'000, 10'000, kEnd, false},        // a gap of 10 s inside the file: a pause
+        {59'000, 1'000, kEnd, false},         // far ahead but within the file
+        {90'000, 1'000, kEnd, true},          // far ahead and past the end
+        {75'000, 69'000, kEnd, false},        // past the end, but only a few seconds on
+        {3'000'000, 1'000, -1, false},        // unknown length: under an hour ahead stays
+        {4'000'000, 1'000, -1, true},         //                 more than an hour ahead does not
+        {5'000, 8'000, kEnd, false},          // a little back
+        {-39'486'000, 1'000, kEnd, true},     // hours back
+        {40'000'000, 20'000'000, -1, true},   // hours on, unknown length
+        {AV_NOPTS_VALUE, 1'000, kEnd, false}, // no time at all is not this rule's business
+    };
+    for (const Case& c : cases) {
+        const int64_t got = ts::repairTimeJump(c.pts, c.expected, c.fileEndUs, ms);
+        EXPECT_EQ(got, c.moved ? c.expected : c.pts) << c.pts << " after " << c.expected;
+    }
+}
