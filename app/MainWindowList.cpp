@@ -12,6 +12,7 @@
 #include "FileListView.h"
 
 #include "FFmpegVCL.h"
+#include "ListRecovery.h"
 #include "OutputRecord.h"
 #include "RowTexts.h"
 
@@ -91,7 +92,7 @@ void TForm1::btnAddClick() {
     const QString path = services_.openFileName(this, QStringLiteral("打开文件"), openFilter());
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    queueAdd({AddKind::OneFile, {path}, {}});
+    queueAdd({AddKind::OneFile, {path}, {}, {}});
 }
 
 void TForm1::Button8Click() {
@@ -103,7 +104,7 @@ void TForm1::Button8Click() {
         return;
     // taken from the last of the dialog's list to the first
     std::reverse(files.begin(), files.end());
-    queueAdd({AddKind::SeveralFiles, files, {}});
+    queueAdd({AddKind::SeveralFiles, files, {}, {}});
 }
 
 void TForm1::Button12Click() {
@@ -113,7 +114,7 @@ void TForm1::Button12Click() {
     const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    queueAdd({AddKind::Folder, {}, folder});
+    queueAdd({AddKind::Folder, {}, folder, {}});
 }
 
 void TForm1::addPaths(const QStringList& paths) {
@@ -123,12 +124,32 @@ void TForm1::addPaths(const QStringList& paths) {
     QStringList files;
     for (const QString& p : paths) {
         if (QFileInfo(p).isDir())
-            queueAdd({AddKind::Folder, {}, p});
+            queueAdd({AddKind::Folder, {}, p, {}});
         else
             files.prepend(p);
     }
     if (!files.isEmpty())
-        queueAdd({AddKind::SeveralFiles, files, {}});
+        queueAdd({AddKind::SeveralFiles, files, {}, {}});
+}
+
+void TForm1::offerRecovery() {
+    if (!recovery_ || recovery_->leftover().empty())
+        return;
+    std::vector<medialist::MediaRow> rows = recovery_->leftover();
+    recovery_->dropLeftover();
+    const bool restore =
+        services_.question &&
+        services_.question(this, QString::fromUtf8(kInfoCaption),
+                           QStringLiteral("上次的文件列表没有正常关闭，是否恢复？"));
+    if (!restore || !ensureEngineLoaded()) {
+        recovery_->saveNow(); // the list as it is now: an empty one leaves no file
+        return;
+    }
+    // the rows come back through the probe, which also tells which inputs have gone
+    PendingAdd add{AddKind::Restore, {}, {}, std::move(rows)};
+    for (const medialist::MediaRow& r : add.restoring)
+        add.files << r.inputPath;
+    queueAdd(std::move(add));
 }
 
 void TForm1::queueAdd(PendingAdd add) {
@@ -138,6 +159,7 @@ void TForm1::queueAdd(PendingAdd add) {
     }
     // a new request: the notice of the last one goes
     skipped_.clear();
+    vanished_.clear();
     beginAdd(add);
 }
 
@@ -147,7 +169,8 @@ void TForm1::beginAdd(const PendingAdd& add) {
     run.rowsBefore = fileList_.size();
     run.total = add.kind == AddKind::Folder ? -1 : static_cast<int>(add.files.size());
     run.choice = choice_; // every file of this add gets what the lists show now
-    addRun_ = run;
+    run.restoring = add.restoring;
+    addRun_ = std::move(run);
     enterState(appstate::WindowState::Adding);
     Button6Click();
     showAddProgress();
@@ -164,16 +187,21 @@ void TForm1::fileListed(int count) {
     showAddProgress();
 }
 
-void TForm1::fileProbed(int, const QString& path, const medialist::ProbeResult& result) {
+void TForm1::fileProbed(int index, const QString& path, const medialist::ProbeResult& result) {
     if (!addRun_)
         return;
     ++addRun_->taken;
-    switch (AddMediaFile(path, result)) {
+    const bool restoring = addRun_->kind == AddKind::Restore;
+    const AddResult added =
+        restoring && index >= 0 && index < static_cast<int>(addRun_->restoring.size())
+            ? restoreRow(addRun_->restoring[static_cast<std::size_t>(index)], result)
+            : AddMediaFile(path, result);
+    switch (added) {
     case AddResult::Added:
         ++addRun_->added;
         break;
     case AddResult::Skipped:
-        skipped_ << path;
+        (restoring ? vanished_ : skipped_) << path;
         break;
     case AddResult::Stop:
         // the add ends here, keeping the rows added so far, and selects nothing
@@ -191,7 +219,13 @@ void TForm1::endAdd() {
     const AddRun run = *addRun_;
     addRun_.reset();
     enterListState();
-    if (!run.stopped) {
+    if (run.kind == AddKind::Restore) {
+        // the restored list opens at its top
+        if (!fileList_.isEmpty()) {
+            selectRow(0);
+            ui_->lvFiles->setFocus();
+        }
+    } else if (!run.stopped) {
         if (run.kind != AddKind::OneFile || run.added > 0)
             selectLastRowAndFocus();
         if (run.kind == AddKind::Folder && fileList_.size() <= run.rowsBefore)
@@ -201,6 +235,25 @@ void TForm1::endAdd() {
         const PendingAdd next = addQueue_.front();
         addQueue_.pop_front();
         beginAdd(next);
+        return;
+    }
+    if (!vanished_.isEmpty()) {
+        // Said once, without a box: which inputs of the restored list are gone.
+        QStringList shown, all;
+        for (const QString& p : vanished_) {
+            if (shown.size() < 3)
+                shown << QFileInfo(p).fileName();
+            if (all.size() < kSkippedNamesShown)
+                all << QDir::toNativeSeparators(p);
+        }
+        if (vanished_.size() > shown.size())
+            shown.last() += QStringLiteral("等");
+        if (vanished_.size() > kSkippedNamesShown)
+            all << QStringLiteral("……等 %1 个文件").arg(vanished_.size());
+        showListStatus(QStringLiteral("有 %1 个文件已不在原处，没有恢复：%2")
+                           .arg(vanished_.size())
+                           .arg(shown.join(QStringLiteral("、"))),
+                       all.join(QLatin1Char('\n')));
         return;
     }
     if (skipped_.isEmpty()) {
@@ -221,6 +274,7 @@ void TForm1::endAdd() {
 void TForm1::cancelAdds() {
     addQueue_.clear();
     skipped_.clear();
+    vanished_.clear();
     if (prober_)
         prober_->cancel();
     if (addRun_) {
@@ -320,6 +374,46 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
     row.taskNumber = task + 1;
     row.IO1 = io;
     row.OO1 = oo;
+    const bool firstRow = fileList_.isEmpty();
+    fileList_.append(std::move(row));
+    if (firstRow)
+        enterListState();
+    logFramed(QStringLiteral("***Can do convert."));
+    return AddResult::Added;
+}
+
+TForm1::AddResult TForm1::restoreRow(const medialist::MediaRow& stored,
+                                     const medialist::ProbeResult& probe) {
+    // A row of the list a crash left: it comes back as it was, with what probing finds now.
+    const QString& path = stored.inputPath;
+    if (!probe.convertible()) {
+        logFramed(
+            QStringLiteral("***File load error: ") +
+            (probe.error.isEmpty() ? QStringLiteral("文件“%1”已不存在").arg(path) : probe.error));
+        return AddResult::Skipped;
+    }
+    if (fileList_.isFull())
+        return AddResult::Stop;
+    engine::TInputOptions io = stored.IO1;
+    const int task = FFVCL->AddTask(path, io);
+    if (task < 0) {
+        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+        return AddResult::Skipped;
+    }
+    log(QString());
+    log(probe.infoText);
+    const QString output = FileOutPutPath + QDir::separator() + stored.conversion.outputName;
+    if (!FFVCL->SetOutputFile(task, output, stored.OO1)) {
+        const QString error = FFVCL->LastErrMsg();
+        FFVCL->RemoveTask(task);
+        logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+        return AddResult::Skipped;
+    }
+    ui_->pnlEmptyList->hide();
+    medialist::MediaRow row = stored;
+    row.probe = probe;
+    row.probe.infoText.clear();
+    row.taskNumber = task + 1;
     const bool firstRow = fileList_.isEmpty();
     fileList_.append(std::move(row));
     if (firstRow)
@@ -453,6 +547,17 @@ void TForm1::edtExit() {
     if (i < 0)
         return;
     fileList_.rename(i, name, ui_->Video_OutPut_Folder_Edit->text() + QDir::separator() + name);
+}
+
+void TForm1::applyFormatToAllClick() {
+    if (!appstate::at(groups_, appstate::Group::Settings).tool)
+        return;
+    cancelRenaming();
+    fileList_.applyToAll(choice_, ui_->Video_OutPut_Folder_Edit->text(), optionOverwrite());
+    // files of an add still under way take it too
+    if (addRun_)
+        addRun_->choice = choice_;
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::lvFilesSelectItem() {

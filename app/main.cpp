@@ -24,10 +24,14 @@ int main(int argc, char** argv) {
     form1.setDialogs(&form2, &form5);
     form1.show();
 
-    // files named on the command line join the list once the window runs
+    // Once the window runs: the list a crash left is offered first, then the files named on
+    // the command line join the list.
     QStringList files = QApplication::arguments();
     files.removeFirst();
-    if (!files.isEmpty())
-        QTimer::singleShot(0, &form1, [&form1, files] { form1.addPaths(files); });
+    QTimer::singleShot(0, &form1, [&form1, files] {
+        form1.offerRecovery();
+        if (!files.isEmpty())
+            form1.addPaths(files);
+    });
     return QApplication::exec();
 }
