@@ -121,12 +121,15 @@ void TForm1::addPaths(const QStringList& paths) {
     // Dropped or named on the command line: folders as "添加整个目录", files as "添加多个文件".
     if (!appstate::at(groups_, appstate::Group::Add).menu || !ensureEngineLoaded())
         return;
+    // A row names its input by its full path, so that the list still finds it after a restart
+    // from another working folder.
     QStringList files;
-    for (const QString& p : paths) {
-        if (QFileInfo(p).isDir())
-            queueAdd({AddKind::Folder, {}, p, {}});
+    for (const QString& path : paths) {
+        const QFileInfo p(path);
+        if (p.isDir())
+            queueAdd({AddKind::Folder, {}, p.absoluteFilePath(), {}});
         else
-            files.prepend(p);
+            files.prepend(p.absoluteFilePath());
     }
     if (!files.isEmpty())
         queueAdd({AddKind::SeveralFiles, files, {}, {}});

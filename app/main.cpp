@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("晨帆FLV视频转换器"));
-    QApplication::setApplicationDisplayName(QStringLiteral("晨帆FLV视频转换器"));
+    // No display name: Qt would add it to every window's caption, and the captions are the
+    // program's own texts ("提示", or the title with the run's progress).
     QApplication::setApplicationVersion(QStringLiteral("17.1.0.0"));
     QApplication::setWindowIcon(glyphs::appIcon());
 #ifdef CHENFAN_APP_ID

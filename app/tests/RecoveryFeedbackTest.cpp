@@ -110,6 +110,22 @@ TEST_F(RecoveryFlow, ACrashedListComesBackWithChoicesNamesAndFinishedRows) {
     EXPECT_EQ(rows(), 0);
 }
 
+// A file named on the command line relative to the working folder is kept by its full path,
+// so a restart from elsewhere still finds it.
+TEST_F(RecoveryFlow, AFileNamedRelativelyIsKeptByItsFullPath) {
+    const QString clip = Clips::get().path(QStringLiteral("a.avi"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(clip).absolutePath());
+    w->addPaths({QStringLiteral("a.avi")});
+    QDir::setCurrent(before);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(caption(0), QFileInfo(clip).absoluteFilePath());
+    crashAndRestart(true);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(caption(0), QFileInfo(clip).absoluteFilePath());
+}
+
 TEST_F(RecoveryFlow, NoStartsWithAnEmptyListAndForgetsTheOldOne) {
     addOne(Clips::get().path(QStringLiteral("a.avi")));
     crashAndRestart(false);
