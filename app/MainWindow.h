@@ -265,6 +265,12 @@ private:
     void cancelAdds();
     AddResult AddMediaFile(const QString& path, const medialist::ProbeResult& probe);
     AddResult restoreRow(const medialist::MediaRow& stored, const medialist::ProbeResult& probe);
+    // The steps every added or restored row takes: its task (-1 when refused, logged), the
+    // task's output (false when refused: the task goes again, logged), and the row itself.
+    int addTaskFor(const QString& path, engine::TInputOptions& io,
+                   const medialist::ProbeResult& probe);
+    bool setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo);
+    void appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task);
     void showAddProgress();
     void showListStatus(const QString& text, const QString& toolTip = {});
     void selectLastRowAndFocus();

@@ -327,13 +327,9 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
 
     engine::TInputOptions io;
     io.reset();
-    const int task = FFVCL->AddTask(path, io);
-    if (task < 0) {
-        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+    const int task = addTaskFor(path, io, probe);
+    if (task < 0)
         return AddResult::Stop;
-    }
-    log(QString());
-    log(probe.infoText);
     T_Movie_PLayer_FileName = path;
 
     // The profile and the numbered output path for this file, with the six entries the lists
@@ -361,28 +357,49 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
     oo.reset();
     conversion::applyProfile(profile_, oo);
 
-    if (!FFVCL->SetOutputFile(task, added.outputPath, oo)) {
-        const QString error = FFVCL->LastErrMsg();
-        FFVCL->RemoveTask(task);
-        logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    if (!setTaskOutput(task, added.outputPath, oo))
         return AddResult::Stop;
-    }
 
-    ui_->pnlEmptyList->hide();
     medialist::MediaRow row;
     row.inputPath = path;
-    row.probe = probe;
-    row.probe.infoText.clear(); // in the log already; the row does not need it
     row.conversion = added.conversion;
-    row.taskNumber = task + 1;
     row.IO1 = io;
     row.OO1 = oo;
+    appendRow(std::move(row), probe, task);
+    return AddResult::Added;
+}
+
+int TForm1::addTaskFor(const QString& path, engine::TInputOptions& io,
+                       const medialist::ProbeResult& probe) {
+    const int task = FFVCL->AddTask(path, io);
+    if (task < 0) {
+        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+        return -1;
+    }
+    log(QString());
+    log(probe.infoText);
+    return task;
+}
+
+bool TForm1::setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo) {
+    if (FFVCL->SetOutputFile(task, outputPath, oo))
+        return true;
+    const QString error = FFVCL->LastErrMsg();
+    FFVCL->RemoveTask(task);
+    logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    return false;
+}
+
+void TForm1::appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task) {
+    ui_->pnlEmptyList->hide();
+    row.probe = probe;
+    row.probe.infoText.clear(); // in the log already; the row does not need it
+    row.taskNumber = task + 1;
     const bool firstRow = fileList_.isEmpty();
     fileList_.append(std::move(row));
     if (firstRow)
         enterListState();
     logFramed(QStringLiteral("***Can do convert."));
-    return AddResult::Added;
 }
 
 TForm1::AddResult TForm1::restoreRow(const medialist::MediaRow& stored,
@@ -398,30 +415,13 @@ TForm1::AddResult TForm1::restoreRow(const medialist::MediaRow& stored,
     if (fileList_.isFull())
         return AddResult::Stop;
     engine::TInputOptions io = stored.IO1;
-    const int task = FFVCL->AddTask(path, io);
-    if (task < 0) {
-        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+    const int task = addTaskFor(path, io, probe);
+    if (task < 0)
         return AddResult::Skipped;
-    }
-    log(QString());
-    log(probe.infoText);
-    const QString output = FileOutPutPath + QDir::separator() + stored.conversion.outputName;
-    if (!FFVCL->SetOutputFile(task, output, stored.OO1)) {
-        const QString error = FFVCL->LastErrMsg();
-        FFVCL->RemoveTask(task);
-        logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    if (!setTaskOutput(task, FileOutPutPath + QDir::separator() + stored.conversion.outputName,
+                       stored.OO1))
         return AddResult::Skipped;
-    }
-    ui_->pnlEmptyList->hide();
-    medialist::MediaRow row = stored;
-    row.probe = probe;
-    row.probe.infoText.clear();
-    row.taskNumber = task + 1;
-    const bool firstRow = fileList_.isEmpty();
-    fileList_.append(std::move(row));
-    if (firstRow)
-        enterListState();
-    logFramed(QStringLiteral("***Can do convert."));
+    appendRow(stored, probe, task);
     return AddResult::Added;
 }
 

@@ -138,9 +138,7 @@ TEST_F(RecoveryFlow, NoStartsWithAnEmptyListAndForgetsTheOldOne) {
 }
 
 TEST_F(RecoveryFlow, InputsThatVanishedAreLeftOutAndNamedInOneNotice) {
-    QTemporaryDir media;
-    const QString doomed = media.filePath(QStringLiteral("gone.avi"));
-    ASSERT_TRUE(QFile::copy(Clips::get().path(QStringLiteral("a.avi")), doomed));
+    const QString doomed = copyOfClip(QStringLiteral("a.avi"), QStringLiteral("gone.avi"));
     addOne(doomed);
     addOne(Clips::get().path(QStringLiteral("b.avi")));
     QFile::remove(doomed);
@@ -210,9 +208,7 @@ TEST_F(WindowFlow, TheCaptionShowsTheRunsProgressAndReturnsToTheTitle) {
 }
 
 TEST_F(WindowFlow, TheEndOfARunIsNotifiedOnlyWhenTheWindowIsNotInFront) {
-    QTemporaryDir media;
-    const QString doomed = media.filePath(QStringLiteral("gone.avi"));
-    ASSERT_TRUE(QFile::copy(Clips::get().path(QStringLiteral("a.avi")), doomed));
+    const QString doomed = copyOfClip(QStringLiteral("a.avi"), QStringLiteral("gone.avi"));
     addOne(doomed);
     addOne(Clips::get().path(QStringLiteral("b.avi")));
     QFile::remove(doomed);

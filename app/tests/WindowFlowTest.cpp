@@ -339,9 +339,7 @@ TEST_F(WindowFlow, AnUnknownDurationShowsNotApplicableWhileTimeAndSizeAdvance) {
 }
 
 TEST_F(WindowFlow, AFailingRowReportsWhileTheOthersFinish) {
-    QTemporaryDir gone;
-    const QString doomed = gone.filePath(QStringLiteral("gone.avi"));
-    QFile::copy(Clips::get().path(QStringLiteral("a.avi")), doomed);
+    const QString doomed = copyOfClip(QStringLiteral("a.avi"), QStringLiteral("gone.avi"));
     addOne(doomed);
     addOne(Clips::get().path(QStringLiteral("b.avi")));
     QFile::remove(doomed);

@@ -159,6 +159,12 @@ protected:
         w->setDialogs(nullptr, opts.get());
     }
     QString outFolder() const { return dir.filePath(QStringLiteral("out")); }
+    // A copy of a shared clip under another name, for a test that makes it vanish.
+    QString copyOfClip(const QString& clip, const QString& as) {
+        const QString path = copies.filePath(as);
+        EXPECT_TRUE(QFile::copy(windowtest::Clips::get().path(clip), path)) << as.toStdString();
+        return path;
+    }
     // What the list shows: the caption column and the sub-items, as the view reads them.
     QString text(int row, int column) const {
         const QAbstractItemModel* model = w->testUi().lvFiles->model();
@@ -203,6 +209,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir copies;
     QDir out{dir.path()};
     windowtest::Recorder rec;
     std::unique_ptr<TForm1> w;
