@@ -148,7 +148,9 @@ void TForm1::offerRecovery() {
         recovery_->saveNow(); // the list as it is now: an empty one leaves no file
         return;
     }
-    // the rows come back through the probe, which also tells which inputs have gone
+    // The rows come back through the probe, which also tells which inputs have gone; until
+    // all are back the file keeps the whole list, should the program die again meanwhile.
+    recovery_->hold(true);
     PendingAdd add{AddKind::Restore, {}, {}, std::move(rows)};
     for (const medialist::MediaRow& r : add.restoring)
         add.files << r.inputPath;
@@ -222,6 +224,8 @@ void TForm1::endAdd() {
     const AddRun run = *addRun_;
     addRun_.reset();
     enterListState();
+    if (run.kind == AddKind::Restore && recovery_)
+        recovery_->hold(false);
     if (run.kind == AddKind::Restore) {
         // the restored list opens at its top
         if (!fileList_.isEmpty()) {
@@ -280,6 +284,8 @@ void TForm1::cancelAdds() {
     vanished_.clear();
     if (prober_)
         prober_->cancel();
+    if (recovery_)
+        recovery_->hold(false); // a restore that will not go on
     if (addRun_) {
         addRun_.reset();
         enterListState();

@@ -110,7 +110,19 @@ ListRecovery::~ListRecovery() {
     writer_.reset();
 }
 
+void ListRecovery::hold(bool held) {
+    held_ = held;
+    if (!held_ && changedWhileHeld_) {
+        changedWhileHeld_ = false;
+        changed();
+    }
+}
+
 void ListRecovery::changed() {
+    if (held_) {
+        changedWhileHeld_ = true;
+        return;
+    }
     // the changes of one turn of the event loop (a batch of added files) are written once
     if (!writer_ || savePending_)
         return;

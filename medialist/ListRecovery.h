@@ -50,6 +50,9 @@ public:
 
     // Writes the list as it is now (an empty list removes the file).
     void saveNow();
+    // While held, changes are not written (the file keeps the whole list that a restore is
+    // still bringing back); letting go writes what changed meanwhile.
+    void hold(bool held);
     // The program ends in order: no more writing, the file is removed, the lock let go.
     void finish();
 
@@ -62,6 +65,8 @@ private:
     QLockFile lock_;
     bool active_ = false;
     bool savePending_ = false;
+    bool held_ = false;
+    bool changedWhileHeld_ = false;
     std::vector<MediaRow> leftover_;
     QString problem_;
     std::unique_ptr<Writer> writer_;

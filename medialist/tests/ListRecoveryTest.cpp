@@ -290,3 +290,25 @@ TEST(ListRecovery, ABrokenFileIsPassedOverAndReplacedByTheNextChange) {
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 1u);
 }
+
+// While a restore brings rows back, the file keeps the whole list it holds; what changed
+// meanwhile is written when the hold ends.
+TEST(ListRecovery, AHeldFileKeepsTheWholeListUntilLetGo) {
+    QTemporaryDir dir;
+    MediaList list;
+    ListRecovery recovery(&list, dir.path());
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        list.append(rowOf(QString::fromLatin1(n), list.size() + 1));
+    ASSERT_TRUE(settledFile(recovery.filePath(), list));
+    const QByteArray whole = read(recovery.filePath());
+
+    recovery.hold(true);
+    list.clear();
+    list.append(rowOf(QStringLiteral("a.avi"), 1));
+    QTest::qWait(100);
+    EXPECT_EQ(read(recovery.filePath()), whole);
+    recovery.hold(false);
+    const auto rows = settledFile(recovery.filePath(), list);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 1u);
+}
