@@ -477,7 +477,9 @@ void TForm1::btnRemoveClick() {
         return;
     }
     cancelRenaming();
-    FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
+    // a row that sat the last run out has no task of its own
+    if (fileList_.at(i).taskNumber > 0)
+        FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
     fileList_.remove(i);
     enterListState();
     ui_->lvFiles->setFocus();
