@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 
 namespace {
 constexpr int kNoticeHeight = 20;
@@ -16,6 +18,23 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent), notice_(new QLa
         "QLabel#listNotice { background: palette(alternate-base); color: palette(text); "
         "border-top: 1px solid palette(mid); padding: 0 6px; }"));
     notice_->hide();
+    // whatever moves the rows but the run's own following is the user's doing (the wheel, the
+    // scroll bar, the keys)
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!following_)
+            userScrolled_ = true;
+    });
+}
+
+void FileListView::startFollowing() {
+    userScrolled_ = false;
+}
+
+void FileListView::followRow(int row) {
+    if (userScrolled_ || !model() || row < 0 || row >= model()->rowCount())
+        return;
+    const QScopedValueRollback guard(following_, true);
+    scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void FileListView::setNotice(const QString& text, const QString& toolTip) {

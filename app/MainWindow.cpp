@@ -5,12 +5,14 @@
 #include "FileListView.h"
 #include "Glyphs.h"
 #include "OfficeComboBox.h"
+#include "SnapshotNotice.h"
 
 #include "AboutBox.h"
 #include "EngineProbe.h"
 #include "FFPlayer.h"
 #include "FFmpegVCL.h"
 #include "Formats.h"
+#include "ListRecovery.h"
 #include "OptionsDialog.h"
 #include "PreviewScreen.h"
 #include "Product.h"
@@ -24,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -47,7 +50,6 @@ namespace {
 constexpr int kClientWidth = 804;
 constexpr int kClientHeight = 542;
 constexpr int kMenuHeight = 22;
-const char* const kTitle = "晨帆FLV视频转换器";
 const char* const kSiteUrl = about::ProductWebSite;
 
 // Children of the client widget are placed in window client coordinates; the client widget
@@ -99,7 +101,7 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
     // at most as many probes at once as the machine has cores
     prober_ =
         std::make_unique<medialist::FileProber>(services_.probeFile, QThread::idealThreadCount());
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(QString::fromUtf8(about::ProductTitle));
     setWindowIcon(glyphs::appIcon());
     // A fixed window with only a minimise button on its caption bar.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
@@ -130,6 +132,19 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
     connectHandlers();
     FormCreate();
 
+    // The list is kept beside the settings file from now on; what a crash left there is
+    // offered by offerRecovery().
+    recovery_ = std::make_unique<medialist::ListRecovery>(&fileList_,
+                                                          QFileInfo(ini_.path()).absolutePath());
+    if (!recovery_->leftoverProblem().isEmpty()) {
+        const QString line =
+            QStringLiteral("***File list not restored: ") + recovery_->leftoverProblem();
+        log(line);
+        qWarning().noquote() << line;
+    }
+    runCaptionTimer_.setInterval(1000);
+    connect(&runCaptionTimer_, &QTimer::timeout, this, &TForm1::showRunProgress);
+
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         move(avail.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
@@ -137,8 +152,10 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
 }
 
 TForm1::~TForm1() {
-    // Probes still under way end before the window's parts go; the view lets go of the list
-    // before the list goes.
+    // The list's file keeps the last change (a window that goes without closing is a crash to
+    // it); probes still under way end before the window's parts go; the view lets go of the
+    // list before the list goes.
+    recovery_.reset();
     prober_.reset();
     ui_->lvFiles->setModel(nullptr);
     delete ui_->lvFilesModel;
@@ -177,8 +194,11 @@ void TForm1::buildMenus() {
     ui_->menuFunction = bar->addMenu(QStringLiteral("功能"));
     ui_->N24 = ui_->menuFunction->addAction(QStringLiteral("转换设置"));
     ui_->N23 = ui_->menuFunction->addAction(QStringLiteral("软件皮肤"));
+    ui_->menuFunction->addSeparator();
+    ui_->actApplyToAll = ui_->menuFunction->addAction(QStringLiteral("将当前格式应用到所有文件"));
     connect(ui_->N24, &QAction::triggered, this, &TForm1::bsSkinButton19Click);
     connect(ui_->N23, &QAction::triggered, this, &TForm1::bsSkinButton9Click);
+    connect(ui_->actApplyToAll, &QAction::triggered, this, &TForm1::applyFormatToAllClick);
 
     ui_->menuHelp = bar->addMenu(QStringLiteral("帮助"));
     ui_->N15 = ui_->menuHelp->addAction(QStringLiteral("帮助系统"));
@@ -423,6 +443,11 @@ void TForm1::buildPreviewPanel(QWidget* client) {
     ui_->Panel6->setAttribute(Qt::WA_StyledBackground, true);
     ui_->Panel6->setStyleSheet(QStringLiteral("#ui_->Panel6 { background: black; }"));
     ui_->Panel6->raise();
+    // over the lower edge of the picture, above the screen
+    ui_->snapshotNotice = new SnapshotNotice(client);
+    place(ui_->snapshotNotice, 581, 425, 200, 22);
+    connect(ui_->snapshotNotice, &SnapshotNotice::folderClicked, this,
+            [this](const QString& folder) { services_.openUrl(QUrl::fromLocalFile(folder)); });
 
     ui_->bsSkinSlider1 = new QSlider(Qt::Horizontal, ui_->bsSkinPanel3);
     ui_->bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
@@ -496,6 +521,9 @@ void TForm1::FormCloseQuery() {
     FFVCL->Stop(true);
     FFPlayer->Stop(true);
     disconnect(FFLogger, nullptr, this, nullptr);
+    // an orderly end: the next start opens with an empty list, as it always has
+    if (recovery_)
+        recovery_->finish();
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {
@@ -642,6 +670,7 @@ void TForm1::setSettingsEnabled(bool on) {
     ui_->bsSkinOfficeComboBox2->update();
     ui_->bsSkinOfficeComboBox1->setEnabled(on);
     ui_->bsSkinButton5->setEnabled(on);
+    ui_->actApplyToAll->setEnabled(on);
 }
 
 void TForm1::Button22Click() {

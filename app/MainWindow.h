@@ -18,7 +18,11 @@
 #include "MediaList.h"
 #include "Presets.h"
 #include "Profile.h"
+#include "RunProgress.h"
 #include "SettingsFile.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -40,6 +44,9 @@ class TForm2;
 }
 namespace settings {
 class TForm5;
+}
+namespace medialist {
+class ListRecovery;
 }
 
 class TForm1 : public QMainWindow {
@@ -70,6 +77,9 @@ public:
     void addPaths(const QStringList& paths);
     // Added files are still being probed; the rows come as they are done.
     bool adding() const { return addRun_.has_value() || !addQueue_.empty(); }
+    // The list a run that did not end in order left behind: asks once whether to restore it,
+    // and restores every row whose input is still there. Run once the window shows.
+    void offerRecovery();
     // The preview's file is being checked before the player opens it.
     bool previewOpening() const { return previewChecking_; }
 
@@ -182,6 +192,7 @@ public slots:
     void N15Click();
     void N19Click();
     void N5Click();
+    void applyFormatToAllClick(); // 将当前格式应用到所有文件
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,12 +200,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One add: a file, several files (in the order they are taken) or a folder.
-    enum class AddKind { OneFile, SeveralFiles, Folder };
+    // One add: a file, several files (in the order they are taken), a folder, or the rows of
+    // a list restored after a crash (`files` are their inputs).
+    enum class AddKind { OneFile, SeveralFiles, Folder, Restore };
     struct PendingAdd {
         AddKind kind;
         QStringList files;
         QString folder;
+        std::vector<medialist::MediaRow> restoring;
     };
     // The add under way. Every file it takes gets the choice the lists showed when it began.
     struct AddRun {
@@ -205,6 +218,19 @@ private:
         int added = 0;
         bool stopped = false;
         conversion::CatalogueChoice choice;
+        std::vector<medialist::MediaRow> restoring;
+    };
+    // The run under way: which row each task converts, what each has done, and for how long
+    // the run has converted (pauses left out).
+    struct Run {
+        std::vector<int> rows; // task index -> row
+        std::vector<conversion::RunShare> shares;
+        int converted = 0;
+        int failed = 0;
+        QElapsedTimer clock; // while converting
+        qint64 pausedMs = 0; // converting time before the last pause
+        bool paused = false;
+        qint64 runningMs() const;
     };
     enum class AddResult { Added, Skipped, Stop };
 
@@ -238,6 +264,13 @@ private:
     void endAdd();
     void cancelAdds();
     AddResult AddMediaFile(const QString& path, const medialist::ProbeResult& probe);
+    AddResult restoreRow(const medialist::MediaRow& stored, const medialist::ProbeResult& probe);
+    // The steps every added or restored row takes: its task (-1 when refused, logged), the
+    // task's output (false when refused: the task goes again, logged), and the row itself.
+    int addTaskFor(const QString& path, engine::TInputOptions& io,
+                   const medialist::ProbeResult& probe);
+    bool setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo);
+    void appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task);
     void showAddProgress();
     void showListStatus(const QString& text, const QString& toolTip = {});
     void selectLastRowAndFocus();
@@ -265,6 +298,11 @@ private:
     void FFPlayerState(int state);
     void checkPictureItem(int format);
 
+    // The caption while a run goes on, and the title again after it.
+    void showRunProgress();
+    void endRun(bool completed);
+    int rowOfTask(int taskIndex) const;
+
     int optionPriority() const;
     QString optionThreadCountText() const;
     bool optionOverwrite() const;
@@ -281,7 +319,11 @@ private:
     std::unique_ptr<medialist::FileProber> prober_;
     std::optional<AddRun> addRun_;
     std::deque<PendingAdd> addQueue_;
-    QStringList skipped_; // files the adds of one request could not add
+    QStringList skipped_;  // files the adds of one request could not add
+    QStringList vanished_; // inputs of a restored list that are gone
+    std::unique_ptr<medialist::ListRecovery> recovery_;
+    std::optional<Run> run_;
+    QTimer runCaptionTimer_;
 
     conversion::CatalogueChoice choice_; // what the catalogue lists show
     catalogue::Profile profile_;         // the Video_ fields

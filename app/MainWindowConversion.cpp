@@ -1,16 +1,20 @@
 // Converting the list: Start, Stop, Pause, Resume, the engine's reports written into the rows,
-// and the action after the last file.
+// the whole run's progress in the caption, and the action after the last file.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
+
+#include "FileListView.h"
 
 #include "FFmpegVCL.h"
 #include "OptionsDialog.h"
 #include "PlatformServices.h"
 #include "PreviewScreen.h"
+#include "Product.h"
 #include "ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -25,14 +29,22 @@ void TForm1::btnStartClick() {
     bool ok = false;
     const int threads = optionThreadCountText().toInt(&ok);
     running_ = true;
+    ui_->lvFiles->startFollowing();
+    run_->clock.start();
+    runCaptionTimer_.start();
+    showRunProgress();
     FFVCL->Start(ok && threads > 0 ? threads : 1);
 }
 
 void TForm1::button28Click() {
-    // Every row becomes a task, in row order, so that task i reports into row i. The engine
-    // checks each input again when its task runs.
+    // The rows become tasks in row order (rows converted before a restore sit it out); the run
+    // remembers which row each task converts. The engine checks each input again when its task
+    // runs.
     FFVCL->ClearTasks();
+    run_.emplace();
     for (const medialist::PlannedTask& t : fileList_.planRun(FileOutPutPath, optionOverwrite())) {
+        run_->rows.push_back(t.row);
+        run_->shares.push_back({fileList_.at(t.row).probe.durationUs, 0, false});
         const int task = FFVCL->AddTask(t.input.FileName, t.input);
         if (task < 0) {
             // keep task i on row i: the row's task only reports why it cannot run
@@ -50,6 +62,7 @@ void TForm1::btnStopClick() {
     enterState(appstate::WindowState::Stopped);
     running_ = false;
     FFVCL->Stop(true);
+    endRun(false);
     ui_->liveScreen->clearFrame();
     // the next Start shows "暂停" again, whichever of the two was seen
     ui_->tbResume->hide();
@@ -59,6 +72,10 @@ void TForm1::btnStopClick() {
 void TForm1::btnPauseClick() {
     enterState(appstate::WindowState::Paused);
     FFVCL->Pause();
+    if (run_ && !run_->paused) {
+        run_->pausedMs += run_->clock.elapsed();
+        run_->paused = true;
+    }
     ui_->tbPause->hide();
     ui_->tbResume->show();
 }
@@ -66,6 +83,10 @@ void TForm1::btnPauseClick() {
 void TForm1::btnResumeClick() {
     enterState(appstate::WindowState::Converting);
     FFVCL->Resume();
+    if (run_ && run_->paused) {
+        run_->clock.restart();
+        run_->paused = false;
+    }
     ui_->tbResume->hide();
     ui_->tbPause->show();
 }
@@ -73,9 +94,24 @@ void TForm1::btnResumeClick() {
 // ---------------------------------------------------------------------------------------------
 // Reports
 
+int TForm1::rowOfTask(int taskIndex) const {
+    if (!run_ || taskIndex < 0 || taskIndex >= static_cast<int>(run_->rows.size()))
+        return -1;
+    const int row = run_->rows[static_cast<std::size_t>(taskIndex)];
+    return row < fileList_.size() ? row : -1;
+}
+
 void TForm1::FFVCLProgress(const engine::TProgressInfo& p) {
-    if (p.TaskIndex >= 0 && p.TaskIndex < fileList_.size())
-        fileList_.setProgress(p.TaskIndex, p);
+    const int row = rowOfTask(p.TaskIndex);
+    if (row < 0)
+        return;
+    fileList_.setProgress(row, p);
+    conversion::RunShare& share = run_->shares[static_cast<std::size_t>(p.TaskIndex)];
+    if (p.TotalDuration > 0)
+        share.durationUs = p.TotalDuration;
+    share.doneUs = p.CurrentDuration;
+    ui_->lvFiles->followRow(row);
+    showRunProgress();
 }
 
 void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
@@ -83,6 +119,7 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
         enterState(appstate::WindowState::Finished);
         running_ = false;
         ui_->liveScreen->clearFrame();
+        endRun(true);
         switch (optionAfterDone()) {
         case 0:
             Button20Click();
@@ -96,11 +133,47 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
         default:
             break;
         }
-    } else if (t.Finished && t.TaskIndex < fileList_.size()) {
-        fileList_.setFinished(t.TaskIndex);
+    } else if (const int row = rowOfTask(t.TaskIndex); row >= 0) {
+        run_->shares[static_cast<std::size_t>(t.TaskIndex)].ended = true;
+        if (t.Finished) {
+            ++run_->converted;
+            fileList_.setFinished(row);
+        } else {
+            ++run_->failed;
+        }
+        showRunProgress();
     }
     if (t.Exception)
-        services_.message(this, QMessageBox::Warning, windowTitle(), t.ExceptionMsg);
+        services_.message(this, QMessageBox::Warning, QString::fromUtf8(about::ProductTitle),
+                          t.ExceptionMsg);
+}
+
+qint64 TForm1::Run::runningMs() const {
+    return pausedMs + (paused || !clock.isValid() ? 0 : clock.elapsed());
+}
+
+void TForm1::showRunProgress() {
+    if (!run_ || !running_)
+        return;
+    setWindowTitle(
+        conversion::runCaption(QString::fromUtf8(about::ProductTitle),
+                               conversion::runProgress(run_->shares, run_->runningMs())));
+}
+
+void TForm1::endRun(bool completed) {
+    runCaptionTimer_.stop();
+    setWindowTitle(QString::fromUtf8(about::ProductTitle));
+    if (!run_)
+        return;
+    const Run run = *run_;
+    run_.reset();
+    // Said on the desktop only when the user is not looking at the window; a Stop is the
+    // user's own doing and says nothing.
+    if (completed && !isActiveWindow() && services_.notifier)
+        services_.notifier->Notify(QString::fromUtf8(about::ProductTitle),
+                                   QStringLiteral("转换结束：%1 个文件转换成功，%2 个文件失败")
+                                       .arg(run.converted)
+                                       .arg(run.failed));
 }
 
 void TForm1::FFLoggerLog(quint64 threadId, int level, const QString& message) {

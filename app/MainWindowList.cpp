@@ -12,6 +12,7 @@
 #include "FileListView.h"
 
 #include "FFmpegVCL.h"
+#include "ListRecovery.h"
 #include "OutputRecord.h"
 #include "RowTexts.h"
 
@@ -91,7 +92,7 @@ void TForm1::btnAddClick() {
     const QString path = services_.openFileName(this, QStringLiteral("打开文件"), openFilter());
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    queueAdd({AddKind::OneFile, {path}, {}});
+    queueAdd({AddKind::OneFile, {path}, {}, {}});
 }
 
 void TForm1::Button8Click() {
@@ -103,7 +104,7 @@ void TForm1::Button8Click() {
         return;
     // taken from the last of the dialog's list to the first
     std::reverse(files.begin(), files.end());
-    queueAdd({AddKind::SeveralFiles, files, {}});
+    queueAdd({AddKind::SeveralFiles, files, {}, {}});
 }
 
 void TForm1::Button12Click() {
@@ -113,22 +114,47 @@ void TForm1::Button12Click() {
     const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    queueAdd({AddKind::Folder, {}, folder});
+    queueAdd({AddKind::Folder, {}, folder, {}});
 }
 
 void TForm1::addPaths(const QStringList& paths) {
     // Dropped or named on the command line: folders as "添加整个目录", files as "添加多个文件".
     if (!appstate::at(groups_, appstate::Group::Add).menu || !ensureEngineLoaded())
         return;
+    // A row names its input by its full path, so that the list still finds it after a restart
+    // from another working folder.
     QStringList files;
-    for (const QString& p : paths) {
-        if (QFileInfo(p).isDir())
-            queueAdd({AddKind::Folder, {}, p});
+    for (const QString& path : paths) {
+        const QFileInfo p(path);
+        if (p.isDir())
+            queueAdd({AddKind::Folder, {}, p.absoluteFilePath(), {}});
         else
-            files.prepend(p);
+            files.prepend(p.absoluteFilePath());
     }
     if (!files.isEmpty())
-        queueAdd({AddKind::SeveralFiles, files, {}});
+        queueAdd({AddKind::SeveralFiles, files, {}, {}});
+}
+
+void TForm1::offerRecovery() {
+    if (!recovery_ || recovery_->leftover().empty())
+        return;
+    std::vector<medialist::MediaRow> rows = recovery_->leftover();
+    recovery_->dropLeftover();
+    const bool restore =
+        services_.question &&
+        services_.question(this, QString::fromUtf8(kInfoCaption),
+                           QStringLiteral("上次的文件列表没有正常关闭，是否恢复？"));
+    if (!restore || !ensureEngineLoaded()) {
+        recovery_->saveNow(); // the list as it is now: an empty one leaves no file
+        return;
+    }
+    // The rows come back through the probe, which also tells which inputs have gone; until
+    // all are back the file keeps the whole list, should the program die again meanwhile.
+    recovery_->hold(true);
+    PendingAdd add{AddKind::Restore, {}, {}, std::move(rows)};
+    for (const medialist::MediaRow& r : add.restoring)
+        add.files << r.inputPath;
+    queueAdd(std::move(add));
 }
 
 void TForm1::queueAdd(PendingAdd add) {
@@ -138,6 +164,7 @@ void TForm1::queueAdd(PendingAdd add) {
     }
     // a new request: the notice of the last one goes
     skipped_.clear();
+    vanished_.clear();
     beginAdd(add);
 }
 
@@ -147,7 +174,8 @@ void TForm1::beginAdd(const PendingAdd& add) {
     run.rowsBefore = fileList_.size();
     run.total = add.kind == AddKind::Folder ? -1 : static_cast<int>(add.files.size());
     run.choice = choice_; // every file of this add gets what the lists show now
-    addRun_ = run;
+    run.restoring = add.restoring;
+    addRun_ = std::move(run);
     enterState(appstate::WindowState::Adding);
     Button6Click();
     showAddProgress();
@@ -164,16 +192,21 @@ void TForm1::fileListed(int count) {
     showAddProgress();
 }
 
-void TForm1::fileProbed(int, const QString& path, const medialist::ProbeResult& result) {
+void TForm1::fileProbed(int index, const QString& path, const medialist::ProbeResult& result) {
     if (!addRun_)
         return;
     ++addRun_->taken;
-    switch (AddMediaFile(path, result)) {
+    const bool restoring = addRun_->kind == AddKind::Restore;
+    const AddResult added =
+        restoring && index >= 0 && index < static_cast<int>(addRun_->restoring.size())
+            ? restoreRow(addRun_->restoring[static_cast<std::size_t>(index)], result)
+            : AddMediaFile(path, result);
+    switch (added) {
     case AddResult::Added:
         ++addRun_->added;
         break;
     case AddResult::Skipped:
-        skipped_ << path;
+        (restoring ? vanished_ : skipped_) << path;
         break;
     case AddResult::Stop:
         // the add ends here, keeping the rows added so far, and selects nothing
@@ -191,7 +224,15 @@ void TForm1::endAdd() {
     const AddRun run = *addRun_;
     addRun_.reset();
     enterListState();
-    if (!run.stopped) {
+    if (run.kind == AddKind::Restore && recovery_)
+        recovery_->hold(false);
+    if (run.kind == AddKind::Restore) {
+        // the restored list opens at its top
+        if (!fileList_.isEmpty()) {
+            selectRow(0);
+            ui_->lvFiles->setFocus();
+        }
+    } else if (!run.stopped) {
         if (run.kind != AddKind::OneFile || run.added > 0)
             selectLastRowAndFocus();
         if (run.kind == AddKind::Folder && fileList_.size() <= run.rowsBefore)
@@ -201,6 +242,25 @@ void TForm1::endAdd() {
         const PendingAdd next = addQueue_.front();
         addQueue_.pop_front();
         beginAdd(next);
+        return;
+    }
+    if (!vanished_.isEmpty()) {
+        // Said once, without a box: which inputs of the restored list are gone.
+        QStringList shown, all;
+        for (const QString& p : vanished_) {
+            if (shown.size() < 3)
+                shown << QFileInfo(p).fileName();
+            if (all.size() < kSkippedNamesShown)
+                all << QDir::toNativeSeparators(p);
+        }
+        if (vanished_.size() > shown.size())
+            shown.last() += QStringLiteral("等");
+        if (vanished_.size() > kSkippedNamesShown)
+            all << QStringLiteral("……等 %1 个文件").arg(vanished_.size());
+        showListStatus(QStringLiteral("有 %1 个文件已不在原处，没有恢复：%2")
+                           .arg(vanished_.size())
+                           .arg(shown.join(QStringLiteral("、"))),
+                       all.join(QLatin1Char('\n')));
         return;
     }
     if (skipped_.isEmpty()) {
@@ -221,8 +281,11 @@ void TForm1::endAdd() {
 void TForm1::cancelAdds() {
     addQueue_.clear();
     skipped_.clear();
+    vanished_.clear();
     if (prober_)
         prober_->cancel();
+    if (recovery_)
+        recovery_->hold(false); // a restore that will not go on
     if (addRun_) {
         addRun_.reset();
         enterListState();
@@ -270,13 +333,9 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
 
     engine::TInputOptions io;
     io.reset();
-    const int task = FFVCL->AddTask(path, io);
-    if (task < 0) {
-        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+    const int task = addTaskFor(path, io, probe);
+    if (task < 0)
         return AddResult::Stop;
-    }
-    log(QString());
-    log(probe.infoText);
     T_Movie_PLayer_FileName = path;
 
     // The profile and the numbered output path for this file, with the six entries the lists
@@ -304,27 +363,71 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
     oo.reset();
     conversion::applyProfile(profile_, oo);
 
-    if (!FFVCL->SetOutputFile(task, added.outputPath, oo)) {
-        const QString error = FFVCL->LastErrMsg();
-        FFVCL->RemoveTask(task);
-        logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    if (!setTaskOutput(task, added.outputPath, oo))
         return AddResult::Stop;
-    }
 
-    ui_->pnlEmptyList->hide();
     medialist::MediaRow row;
     row.inputPath = path;
-    row.probe = probe;
-    row.probe.infoText.clear(); // in the log already; the row does not need it
     row.conversion = added.conversion;
-    row.taskNumber = task + 1;
     row.IO1 = io;
     row.OO1 = oo;
+    appendRow(std::move(row), probe, task);
+    return AddResult::Added;
+}
+
+int TForm1::addTaskFor(const QString& path, engine::TInputOptions& io,
+                       const medialist::ProbeResult& probe) {
+    const int task = FFVCL->AddTask(path, io);
+    if (task < 0) {
+        logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
+        return -1;
+    }
+    log(QString());
+    log(probe.infoText);
+    return task;
+}
+
+bool TForm1::setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo) {
+    if (FFVCL->SetOutputFile(task, outputPath, oo))
+        return true;
+    const QString error = FFVCL->LastErrMsg();
+    FFVCL->RemoveTask(task);
+    logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    return false;
+}
+
+void TForm1::appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task) {
+    ui_->pnlEmptyList->hide();
+    row.probe = probe;
+    row.probe.infoText.clear(); // in the log already; the row does not need it
+    row.taskNumber = task + 1;
     const bool firstRow = fileList_.isEmpty();
     fileList_.append(std::move(row));
     if (firstRow)
         enterListState();
     logFramed(QStringLiteral("***Can do convert."));
+}
+
+TForm1::AddResult TForm1::restoreRow(const medialist::MediaRow& stored,
+                                     const medialist::ProbeResult& probe) {
+    // A row of the list a crash left: it comes back as it was, with what probing finds now.
+    const QString& path = stored.inputPath;
+    if (!probe.convertible()) {
+        logFramed(
+            QStringLiteral("***File load error: ") +
+            (probe.error.isEmpty() ? QStringLiteral("文件“%1”已不存在").arg(path) : probe.error));
+        return AddResult::Skipped;
+    }
+    if (fileList_.isFull())
+        return AddResult::Stop;
+    engine::TInputOptions io = stored.IO1;
+    const int task = addTaskFor(path, io, probe);
+    if (task < 0)
+        return AddResult::Skipped;
+    if (!setTaskOutput(task, FileOutPutPath + QDir::separator() + stored.conversion.outputName,
+                       stored.OO1))
+        return AddResult::Skipped;
+    appendRow(stored, probe, task);
     return AddResult::Added;
 }
 
@@ -374,7 +477,9 @@ void TForm1::btnRemoveClick() {
         return;
     }
     cancelRenaming();
-    FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
+    // a row that sat the last run out has no task of its own
+    if (fileList_.at(i).taskNumber > 0)
+        FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
     fileList_.remove(i);
     enterListState();
     ui_->lvFiles->setFocus();
@@ -453,6 +558,17 @@ void TForm1::edtExit() {
     if (i < 0)
         return;
     fileList_.rename(i, name, ui_->Video_OutPut_Folder_Edit->text() + QDir::separator() + name);
+}
+
+void TForm1::applyFormatToAllClick() {
+    if (!appstate::at(groups_, appstate::Group::Settings).tool)
+        return;
+    cancelRenaming();
+    fileList_.applyToAll(choice_, ui_->Video_OutPut_Folder_Edit->text(), optionOverwrite());
+    // files of an add still under way take it too
+    if (addRun_)
+        addRun_->choice = choice_;
+    ui_->lvFiles->setFocus();
 }
 
 void TForm1::lvFilesSelectItem() {

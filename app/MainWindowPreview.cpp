@@ -10,6 +10,7 @@
 #include "PreviewScreen.h"
 #include "SettingRules.h"
 #include "Snapshot.h"
+#include "SnapshotNotice.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -199,7 +200,9 @@ void TForm1::bsSkinButton22Click() {
     const QString path =
         preview::nextSnapshotPath(folder.value, T_Movie_PLayer_FileName, format.value);
     QString error;
-    if (!preview::writeSnapshot(picture, path, format.value, &error))
+    if (preview::writeSnapshot(picture, path, format.value, &error))
+        ui_->snapshotNotice->showSaved(path, folder.value);
+    else
         reportError(error);
 }
 

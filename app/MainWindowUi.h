@@ -25,6 +25,7 @@ class QScrollBar;
 class QSlider;
 class QToolButton;
 class QWidget;
+class SnapshotNotice;
 
 struct TForm1::Ui {
     // File list panel.
@@ -71,13 +72,14 @@ struct TForm1::Ui {
     QWidget* Panel6 = nullptr;         // the video screen
     PreviewScreen* liveScreen = nullptr;
     QSlider* bsSkinSlider1 = nullptr;
-    QToolButton* bsSkinButton13 = nullptr; // 播放
-    QToolButton* bsSkinButton14 = nullptr; // 暂停
-    QToolButton* bsSkinButton15 = nullptr; // 停止
-    QToolButton* bsSkinButton16 = nullptr; // 静音
-    QToolButton* bsSkinButton20 = nullptr; // 静音 (unmute)
-    QToolButton* bsSkinButton22 = nullptr; // 快照
-    QToolButton* bsSkinButton23 = nullptr; // 设置
+    QToolButton* bsSkinButton13 = nullptr;    // 播放
+    QToolButton* bsSkinButton14 = nullptr;    // 暂停
+    QToolButton* bsSkinButton15 = nullptr;    // 停止
+    QToolButton* bsSkinButton16 = nullptr;    // 静音
+    QToolButton* bsSkinButton20 = nullptr;    // 静音 (unmute)
+    QToolButton* bsSkinButton22 = nullptr;    // 快照
+    QToolButton* bsSkinButton23 = nullptr;    // 设置
+    SnapshotNotice* snapshotNotice = nullptr; // the saved snapshot's name, for a few seconds
 
     // Menus.
     QMenu* menuFile = nullptr;
@@ -98,11 +100,12 @@ struct TForm1::Ui {
     QAction* actStop = nullptr;
     QAction* actPause = nullptr;
     QAction* actResume = nullptr;
-    QAction* N24 = nullptr; // 转换设置
-    QAction* N23 = nullptr; // 软件皮肤
-    QAction* N15 = nullptr; // 帮助系统
-    QAction* N19 = nullptr; // 官方网站
-    QAction* N5 = nullptr;  // 关于软件
+    QAction* N24 = nullptr;           // 转换设置
+    QAction* N23 = nullptr;           // 软件皮肤
+    QAction* actApplyToAll = nullptr; // 将当前格式应用到所有文件
+    QAction* N15 = nullptr;           // 帮助系统
+    QAction* N19 = nullptr;           // 官方网站
+    QAction* N5 = nullptr;            // 关于软件
     QAction* ddAddOne = nullptr;
     QAction* ddAddMany = nullptr;
     QAction* ddAddFolder = nullptr;

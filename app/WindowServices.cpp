@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QPushButton>
 
 #include "EngineProbe.h"
 #include "ErrorReport.h"
@@ -25,6 +27,14 @@ WindowServices WindowServices::desktop() {
         QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
         box.exec();
     };
+    s.question = [](QWidget* parent, const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        parent);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
+    };
     s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     s.errorReport = settings::ShowErrorReport;
     s.skinChooser = skins::ExecSkinChooser;
@@ -35,5 +45,7 @@ WindowServices WindowServices::desktop() {
     s.probeFile = probeWithEngine;
     s.power = platform::makeSystemPowerControl();
     s.sound = platform::makeSystemSoundPlayer();
+    s.notifier = platform::makeDesktopNotifier(QGuiApplication::applicationDisplayName(),
+                                               QGuiApplication::desktopFileName());
     return s;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 namespace platform {
+class DesktopNotifier;
 class PowerControl;
 class SoundPlayer;
 } // namespace platform
@@ -35,6 +36,8 @@ struct WindowServices {
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                        const QString& text)>
         message;
+    // A question with the buttons 是 and 否: true for 是.
+    std::function<bool(QWidget* parent, const QString& caption, const QString& text)> question;
     // The shell's "open" of a folder, file or web address; failures are silent.
     std::function<void(const QUrl& url)> openUrl;
 
@@ -49,6 +52,8 @@ struct WindowServices {
     medialist::ProbeFunction probeFile;
     std::shared_ptr<platform::PowerControl> power;
     std::shared_ptr<platform::SoundPlayer> sound;
+    // Says on the desktop how a run ended while the window was not in front.
+    std::shared_ptr<platform::DesktopNotifier> notifier;
 
     // Real dialogs and the desktop shell.
     static WindowServices desktop();

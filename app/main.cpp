@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("晨帆FLV视频转换器"));
-    QApplication::setApplicationDisplayName(QStringLiteral("晨帆FLV视频转换器"));
+    // No display name: Qt would add it to every window's caption, and the captions are the
+    // program's own texts ("提示", or the title with the run's progress).
     QApplication::setApplicationVersion(QStringLiteral("17.1.0.0"));
     QApplication::setWindowIcon(glyphs::appIcon());
 #ifdef CHENFAN_APP_ID
@@ -24,10 +25,14 @@ int main(int argc, char** argv) {
     form1.setDialogs(&form2, &form5);
     form1.show();
 
-    // files named on the command line join the list once the window runs
+    // Once the window runs: the list a crash left is offered first, then the files named on
+    // the command line join the list.
     QStringList files = QApplication::arguments();
     files.removeFirst();
-    if (!files.isEmpty())
-        QTimer::singleShot(0, &form1, [&form1, files] { form1.addPaths(files); });
+    QTimer::singleShot(0, &form1, [&form1, files] {
+        form1.offerRecovery();
+        if (!files.isEmpty())
+            form1.addPaths(files);
+    });
     return QApplication::exec();
 }

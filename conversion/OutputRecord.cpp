@@ -122,4 +122,14 @@ void applyRowColumns(const RowColumns& row, engine::TOutputOptions& r) {
     r.NormType = normTypeOf(row[SubItem::NormType]);
 }
 
+engine::TOutputOptions recordForRun(const RowColumns& row, const engine::TOutputOptions& kept) {
+    engine::TOutputOptions r;
+    r.FileName = kept.FileName;
+    r.FileFormat = kept.FileFormat;
+    r.AudioVolume = kept.AudioVolume;
+    r.VideoFilters = kept.VideoFilters;
+    applyRowColumns(row, r);
+    return r;
+}
+
 } // namespace conversion

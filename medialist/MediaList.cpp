@@ -114,6 +114,8 @@ MediaRow MediaList::remove(int row) {
     emit rowsAboutToBeRemoved(row, row);
     rows_.erase(rows_.begin() + row);
     emit rowsRemoved(row, row);
+    if (gone.taskNumber <= 0)
+        return gone;
     // the numbers close up over the removed task, whatever order moves left the rows in
     int first = -1, last = -1;
     for (int i = 0; i < size(); ++i) {
@@ -151,11 +153,20 @@ void MediaList::clear() {
     emit cleared();
 }
 
+RowParts MediaList::forgetEarlierResult(MediaRow& row) {
+    if (!row.alreadyConverted)
+        return {};
+    row.alreadyConverted = false;
+    row.progress = RowProgress{};
+    return RowPart::Progress | RowPart::Finished;
+}
+
 void MediaList::rename(int row, const QString& outputName, const QString& outputPath) {
     MediaRow& r = rowAt(row);
     r.conversion.outputName = outputName;
     r.OO1.FileName = outputPath;
-    emit rowsChanged(row, row, RowPart::Conversion | RowPart::Records);
+    const RowParts parts = RowPart::Conversion | RowPart::Records | forgetEarlierResult(r);
+    emit rowsChanged(row, row, parts);
 }
 
 void MediaList::setConversion(int row, const conversion::RowConversion& conversion) {
@@ -163,7 +174,33 @@ void MediaList::setConversion(int row, const conversion::RowConversion& conversi
     if (r.conversion == conversion)
         return;
     r.conversion = conversion;
-    emit rowsChanged(row, row, RowPart::Conversion);
+    emit rowsChanged(row, row, RowPart::Conversion | forgetEarlierResult(r));
+}
+
+void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
+                           bool overwrite) {
+    if (rows_.empty())
+        return;
+    QSet<QString> inputs;
+    for (const MediaRow& r : rows_)
+        inputs.insert(r.inputPath);
+    QSet<QString> given; // names of the rows before, in this pass
+    for (MediaRow& r : rows_) {
+        conversion::OutputNameRequest naming;
+        naming.folder = outputFolder;
+        naming.inputPath = r.inputPath;
+        naming.overwrite = overwrite;
+        naming.takenFileNames = given;
+        naming.inputsToKeep = inputs;
+        const auto made = choice.prepareNewFile(naming);
+        r.conversion = made.conversion;
+        r.OO1.reset();
+        conversion::applyProfile(made.profile, r.OO1);
+        r.OO1.FileName = made.outputPath;
+        forgetEarlierResult(r);
+        given.insert(r.conversion.outputName);
+    }
+    emit rowsChanged(0, size() - 1, RowPart::Everything);
 }
 
 void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
@@ -180,7 +217,7 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
 
 void MediaList::setFinished(int row) {
     rowAt(row).progress.finished = true;
-    emit rowsChanged(row, row, RowPart::Progress);
+    emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
 }
 
 std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool overwrite) {
@@ -188,11 +225,20 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
     plan.reserve(rows_.size());
     QSet<QString> claimed;      // output paths of earlier rows of this run
     QSet<QString> claimedNames; // and their bare names
+    // rows converted before a restore sit this run out, unless nothing else is left
+    const bool allConvertedBefore = std::all_of(
+        rows_.begin(), rows_.end(), [](const MediaRow& r) { return r.alreadyConverted; });
     for (int i = 0; i < size(); ++i) {
         MediaRow& row = rowAt(i);
-        row.taskNumber = i + 1;
+        if (allConvertedBefore)
+            forgetEarlierResult(row);
+        if (row.alreadyConverted) {
+            row.taskNumber = 0;
+            continue;
+        }
+        row.taskNumber = static_cast<int>(plan.size()) + 1;
         row.IO1.FileName = row.inputPath;
-        conversion::applyRowColumns(rowColumns(row), row.OO1);
+        row.OO1 = conversion::recordForRun(rowColumns(row), row.OO1);
 
         QString target = outputFolder + QDir::separator() + row.conversion.outputName;
         if (!overwrite && claimed.contains(target)) {
@@ -207,7 +253,7 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
         }
         claimed.insert(target);
         claimedNames.insert(QFileInfo(target).fileName());
-        plan.push_back({row.IO1, target, row.OO1});
+        plan.push_back({i, row.IO1, target, row.OO1});
     }
     if (!rows_.empty())
         emit rowsChanged(0, size() - 1, RowPart::Everything);

@@ -56,6 +56,9 @@ struct MediaRow {
     engine::TInputOptions IO1;
     engine::TOutputOptions OO1;
     RowProgress progress;
+    // The row's output was completed before the list was restored after a crash: it shows
+    // "100%" and Start passes it by, until the user changes what it converts with.
+    bool alreadyConverted = false;
 };
 
 // The list's columns: 0 is the caption (the input path), 1 to 24 the sub-items 0 to 23.

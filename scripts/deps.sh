@@ -18,6 +18,7 @@ CHENFAN_PACKAGES=(
     clang libclang-rt-14-dev
     desktop-file-utils appstream
     dpkg-dev file
+    dbus-daemon
 )
 
 missing=()

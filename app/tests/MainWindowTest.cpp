@@ -111,6 +111,8 @@ void expectGroup(TForm1& w, Group g, Expect e, const std::string& where) {
                  w.testUi().bsSkinComboBox10, w.testUi().bsSkinOfficeComboBox2,
                  w.testUi().bsSkinOfficeComboBox1, w.testUi().bsSkinButton5})
             EXPECT_EQ(c->isEnabled(), e.tool) << name << " " << c->objectName().toStdString();
+        // one format for all rows goes with the settings
+        EXPECT_EQ(w.testUi().actApplyToAll->isEnabled(), e.tool) << name << " apply to all";
         return;
     }
     EXPECT_EQ(toolOf(w, g)->isEnabled(), e.tool) << name << " tool button";
@@ -190,7 +192,8 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
               QStringList({"上移文件", "下移文件", "-", "删除选择", "清空文件", "-", "重新命名"}));
     EXPECT_EQ(texts(w->testUi().menuAction),
               QStringList({"开始转换", "停止转换", "-", "暂停转换", "继续继续"}));
-    EXPECT_EQ(texts(w->testUi().menuFunction), QStringList({"转换设置", "软件皮肤"}));
+    EXPECT_EQ(texts(w->testUi().menuFunction),
+              QStringList({"转换设置", "软件皮肤", "-", "将当前格式应用到所有文件"}));
     EXPECT_EQ(texts(w->testUi().menuHelp), QStringList({"帮助系统", "-", "官方网站", "关于软件"}));
     EXPECT_EQ(w->testUi().N15->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(texts(w->testUi().addMenu),

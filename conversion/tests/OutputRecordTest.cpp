@@ -203,6 +203,35 @@ TEST(AddedFileRecord, StartRebuildsTheSameRecordFromTheRowForEveryFormat) {
     }
 }
 
+// A row whose format changed after it was added converts exactly as a row added with the new
+// format: nothing of the old format's record (a disc target, a codec, a frame size that the new
+// entry leaves to the source) is left over.
+TEST(RowRecord, StartRecordForAChangedRowIsTheNewFormatsOwn) {
+    const int fromCodes[] = {13 /* VCD */, 11 /* DVD */, 14 /* RM 320*240 */, 100 /* MP3 */};
+    for (int to : catalogue::allFormatCodes()) {
+        const Added target = addWithDefaults(to);
+        const TOutputOptions own = recordForRun(target.file.row, target.record);
+        for (int from : fromCodes) {
+            const TOutputOptions changed =
+                recordForRun(target.file.row, addWithDefaults(from).record);
+            EXPECT_EQ(differences(changed, own), "") << from << " -> " << to;
+        }
+    }
+    // the kept fields no column carries stay
+    TOutputOptions kept;
+    kept.FileName = "/out/x.flv";
+    kept.AudioVolume = 256;
+    kept.VideoFilters = "hflip";
+    kept.TargetType = engine::ttVCD;
+    const TOutputOptions r = recordForRun(RowColumns{}, kept);
+    EXPECT_EQ(differences(r, with([](TOutputOptions& d) {
+                              d.FileName = "/out/x.flv";
+                              d.AudioVolume = 256;
+                              d.VideoFilters = "hflip";
+                          })),
+              "");
+}
+
 TEST(RowRecord, ColumnRules) {
     RowColumns row;
     row[SubItem::VideoCodec] = "libx264";

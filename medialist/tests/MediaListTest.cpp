@@ -1,37 +1,22 @@
 #include "MediaList.h"
 #include "QtPrinters.h"
+#include "TestRows.h"
 
 #include "Formats.h"
 #include "Presets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace medialist;
 using conversion::SubItem;
+using medialist::testrows::rowOf;
 
 namespace {
-
-// A row as adding a file makes it: format 1100 with its defaults, task number `task`.
-MediaRow rowOf(const QString& name, int task) {
-    conversion::CatalogueChoice choice;
-    conversion::OutputNameRequest naming;
-    naming.folder = QStringLiteral("/out");
-    naming.inputPath = QStringLiteral("/in/") + name;
-    naming.overwrite = true; // no disk look-ups: these files exist nowhere
-    const auto added = choice.prepareNewFile(naming);
-    MediaRow r;
-    r.inputPath = naming.inputPath;
-    r.probe.outcome = ProbeResult::Outcome::Opened;
-    r.probe.durationUs = 90'500'000;
-    r.probe.sizeBytes = 13'107'200;
-    r.probe.hasVideo = r.probe.hasAudio = true;
-    r.conversion = added.conversion;
-    r.taskNumber = task;
-    return r;
-}
 
 QString names(const MediaList& list) {
     QStringList n;
@@ -240,7 +225,7 @@ TEST(MediaListSignals, ObserversSeeTheListBeforeAndAfterEachChange) {
     list.remove(1); // a, task 1: b's number comes down
     list.clear();
     EXPECT_EQ(seen,
-              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 15",
+              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 31",
                            "-1 at size 2", "size 1", "changed 0-0 2", "clear", "size 0"}));
 }
 
@@ -289,4 +274,123 @@ TEST(MediaListTexts, ARowsColumnsAreWhatTheCatalogueWritesForItsChoices) {
     EXPECT_FALSE(shown.restore(broken.conversion));
     EXPECT_EQ(broken.conversion, before);
     EXPECT_EQ(shown.formatCode(), 11);
+}
+
+// After a restore, rows whose output was complete before sit a run out until the user changes
+// them; a list of nothing else converts whole again.
+TEST(MediaListRun, RowsConvertedBeforeARestoreSitTheRunOut) {
+    auto converted = [](const QString& name, int task) {
+        MediaRow r = rowOf(name, task);
+        r.progress.finished = true;
+        r.alreadyConverted = true;
+        return r;
+    };
+    MediaList list;
+    list.append(converted(QStringLiteral("a.avi"), 1));
+    list.append(rowOf(QStringLiteral("b.avi"), 2));
+    list.append(converted(QStringLiteral("c.avi"), 3));
+    const auto plan = list.planRun(QStringLiteral("/nowhere"), false);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].row, 1);
+    EXPECT_EQ(plan[0].input.FileName, QStringLiteral("/in/b.avi"));
+    EXPECT_EQ(numbers(list), QStringLiteral("0 1 0"));
+    EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::Progress)), QStringLiteral("100%"));
+
+    // removing a row that has no task leaves the others' numbers alone
+    list.append(rowOf(QStringLiteral("d.avi"), 2));
+    list.remove(0);
+    EXPECT_EQ(numbers(list), QStringLiteral("1 0 2"));
+
+    // a new choice or name makes the row one to convert again, without its old 100%
+    QSignalSpy changed(&list, &MediaList::rowsChanged);
+    conversion::RowConversion other = list.at(1).conversion;
+    other.outputName = QStringLiteral("c2.flv");
+    list.setConversion(1, other);
+    EXPECT_FALSE(list.at(1).alreadyConverted);
+    EXPECT_EQ(columnText(list.at(1), columnOf(SubItem::Progress)), QString());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed[0][2].value<RowParts>() & RowPart::Finished);
+    list.append(converted(QStringLiteral("e.avi"), 4));
+    list.rename(3, QStringLiteral("e2.flv"), QStringLiteral("/out/e2.flv"));
+    EXPECT_FALSE(list.at(3).alreadyConverted);
+
+    MediaList done;
+    done.append(converted(QStringLiteral("a.avi"), 1));
+    done.append(converted(QStringLiteral("b.avi"), 2));
+    EXPECT_EQ(done.planRun(QStringLiteral("/nowhere"), false).size(), 2u);
+    EXPECT_EQ(numbers(done), QStringLiteral("1 2"));
+    EXPECT_FALSE(done.at(0).alreadyConverted);
+    EXPECT_EQ(columnText(done.at(1), columnOf(SubItem::Progress)), QString());
+}
+
+// Start converts each row with what its columns say now, also after its format changed: a row
+// added as VCD and then made an FLV row is no disc any more.
+TEST(MediaListRun, ARowWhoseFormatChangedConvertsWithTheNewFormatOnly) {
+    MediaList list;
+    list.append(rowOf(QStringLiteral("disc.avi"), 1, 13)); // VCD
+    ASSERT_EQ(list.at(0).OO1.TargetType, engine::ttVCD);
+    list.setConversion(0, rowOf(QStringLiteral("disc.avi"), 1, 1100).conversion);
+    const auto plan = list.planRun(QStringLiteral("/nowhere"), true);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].output.TargetType, engine::ttIgnore);
+    EXPECT_EQ(plan[0].output.NormType, engine::ntAuto);
+    EXPECT_EQ(plan[0].output.FileExt, QStringLiteral(".flv"));
+    EXPECT_EQ(plan[0].output.VideoBitrate, 816000);
+}
+
+// "将当前格式应用到所有文件": rows of different formats all take the shown choice, with names
+// made anew from their inputs and kept clear of files on disk, of each other and of inputs.
+TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
+    QTemporaryDir out;
+    const QString folder = QDir::toNativeSeparators(out.path());
+    QFile existing(out.filePath(QStringLiteral("clip.wav")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString inputInOut = QDir(folder).filePath(QStringLiteral("x.wav"));
+
+    conversion::CatalogueChoice wav;
+    ASSERT_TRUE(wav.chooseCategory(2, nullptr)); // 常用音频
+    ASSERT_TRUE(wav.chooseFormat(2, nullptr));   // WAV
+    ASSERT_TRUE(wav.choosePreset(catalogue::PresetKind::SampleRate, 0, nullptr));
+
+    struct Case {
+        bool overwrite;
+        const char* names;
+    } cases[] = {
+        {false, "clip_1.wav clip_2.wav other.wav x_1.wav"},
+        // overwriting: files on disk and names of other rows do not count, inputs still do
+        {true, "clip.wav clip.wav other.wav x_1.wav"},
+    };
+    for (const Case& c : cases) {
+        MediaList list;
+        list.append(rowOf(QStringLiteral("clip.mp4"), 4, 1100));
+        list.append(rowOf(QStringLiteral("clip.avi"), 1, 100)); // an MP3 row
+        MediaRow vcd = rowOf(QStringLiteral("other.mkv"), 2, 13);
+        vcd.progress.finished = vcd.alreadyConverted = true;
+        list.append(vcd);
+        MediaRow inOut = rowOf(QStringLiteral("x.mov"), 3, 1100);
+        inOut.inputPath = inputInOut;
+        list.append(inOut);
+        QSignalSpy changed(&list, &MediaList::rowsChanged);
+
+        list.applyToAll(wav, folder, c.overwrite);
+
+        EXPECT_EQ(changed.count(), 1);
+        QStringList outputs;
+        for (int i = 0; i < list.size(); ++i) {
+            const MediaRow& r = list.at(i);
+            outputs << r.conversion.outputName;
+            EXPECT_EQ(r.conversion.choice, wav.current()) << i;
+            EXPECT_EQ(r.conversion.settings, wav.profile()) << i;
+            EXPECT_EQ(r.OO1.FileName, QDir(folder).filePath(r.conversion.outputName)) << i;
+            EXPECT_TRUE(r.OO1.DisableVideo) << i;
+            EXPECT_EQ(r.OO1.TargetType, engine::ttIgnore) << i;
+            EXPECT_FALSE(r.alreadyConverted) << i;
+        }
+        EXPECT_EQ(outputs.join(' '), QString::fromLatin1(c.names)) << c.overwrite;
+        EXPECT_EQ(numbers(list), QStringLiteral("4 1 2 3"));
+        EXPECT_EQ(list.at(1).inputPath, QStringLiteral("/in/clip.avi"));
+        EXPECT_EQ(list.at(3).inputPath, inputInOut);
+        EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::FormatKey)), QStringLiteral("302"));
+    }
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The file list as a file: what a restart needs to put every row back as it was (input, choice,
+// settings, output name, the engine's records, whether it was converted). JSON, so that the
+// file reads as text, QtCore parses it strictly and says where it is broken, and a later
+// version can add fields an older one passes over. What probing found is not kept: a restore
+// probes every input again, which also tells which inputs have gone.
+//
+// {"kind": "chenfan-file-list", "version": 1, "rows": [{"input": "/v/a.avi",
+//   "choice": {"category": 0, "format": 0, "presets": [0, 3, 10, 0, 9, 1]},
+//   "settings": {"Video_FileExt": ".flv", ...}, "outputName": "a.flv", "taskNumber": 1,
+//   "converted": false, "inputRecord": {...}, "outputRecord": {...}}, ...]}
+
+#include "MediaRow.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace medialist {
+
+QByteArray encodeListFile(const std::vector<MediaRow>& rows);
+
+// The rows of a file that encodeListFile wrote (their probe results empty, "converted" rows
+// with their progress finished and alreadyConverted set). Nothing, with the reason in `why`,
+// for anything else: not JSON, another program's file, a later version, a row without an input
+// or with a choice that names no format of the catalogue, more rows than a list holds.
+std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QString* why);
+
+} // namespace medialist

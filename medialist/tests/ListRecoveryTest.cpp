@@ -1,0 +1,314 @@
+// The list kept on disk: its file read back after each kind of change, a crash's leftover
+// offered to the next start, broken or foreign files passed over.
+#include "ListRecovery.h"
+#include "ListFile.h"
+#include "MediaList.h"
+#include "QtPrinters.h"
+#include "TestRows.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace medialist;
+using medialist::testrows::rowOf;
+
+namespace {
+
+// What the list's file keeps of a row, as text that shows what differs.
+QString kept(const MediaRow& r) {
+    const auto& c = r.conversion;
+    QStringList presets;
+    for (int p : c.choice.presets)
+        presets << QString::number(p);
+    const auto& o = r.OO1;
+    return QStringLiteral("%1 | %2/%3 [%4] | %5 | task %6 | %7 | out %8 %9 %10 %11 %12 %13 %14 "
+                          "| in %15 %16 | settings %17 %18 %19 %20")
+        .arg(r.inputPath)
+        .arg(c.choice.format.category)
+        .arg(c.choice.format.format)
+        .arg(presets.join(','), c.outputName)
+        .arg(r.taskNumber)
+        .arg(r.progress.finished ? "converted" : "to convert")
+        .arg(o.FileName, o.FileExt, o.VideoCodec, o.AudioCodec)
+        .arg(o.VideoBitrate)
+        .arg(o.FrameSize)
+        .arg(static_cast<int>(o.TargetType))
+        .arg(r.IO1.FileName)
+        .arg(r.IO1.TimeStart)
+        .arg(c.settings.Video_FrameSize)
+        .arg(c.settings.Video_VideoBitrate)
+        .arg(c.settings.Video_DisableVideo)
+        .arg(c.settings == catalogue::Profile{} ? "empty" : "set");
+}
+
+QStringList keptRows(const std::vector<MediaRow>& rows) {
+    QStringList all;
+    for (const MediaRow& r : rows)
+        all << kept(r);
+    return all;
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file as the writing thread leaves it once it caught up with `list`: its rows, or nothing
+// when the file is gone.
+std::optional<std::vector<MediaRow>> settledFile(const QString& path, const MediaList& list) {
+    QElapsedTimer t;
+    t.start();
+    const QStringList want = keptRows(list.rows());
+    while (t.elapsed() < 5000) {
+        QTest::qWait(10);
+        if (!QFile::exists(path)) {
+            if (list.isEmpty())
+                return std::nullopt;
+            continue;
+        }
+        QString why;
+        auto rows = decodeListFile(read(path), &why);
+        if (rows && keptRows(*rows) == want)
+            return rows;
+    }
+    return decodeListFile(read(path), nullptr);
+}
+
+} // namespace
+
+TEST(ListFile, EveryRowComesBackWithItsChoiceSettingsNameRecordsAndEnd) {
+    std::vector<MediaRow> rows;
+    rows.push_back(rowOf(QStringLiteral("a.avi"), 2, 1100));
+    rows.push_back(rowOf(QStringLiteral("电影 b.mkv"), 1, 13)); // VCD, a name in Chinese
+    rows.push_back(rowOf(QStringLiteral("c.mov"), 3, 100));     // MP3
+    rows[0].conversion.choice.presets[1] = 5;
+    rows[0].conversion.settings.Video_VideoBitrate = 1600000;
+    rows[0].conversion.outputName = QStringLiteral("holiday.flv");
+    rows[0].IO1.FileName = rows[0].inputPath;
+    rows[0].IO1.TimeStart = 1'234'567'890'123;
+    rows[1].progress.finished = true;
+    rows[2].progress.reported = true; // a report that is not kept
+    rows[2].progress.currentUs = 3'000'000;
+
+    QString why;
+    const auto back = decodeListFile(encodeListFile(rows), &why);
+    ASSERT_TRUE(back) << why.toStdString();
+    EXPECT_EQ(keptRows(*back), keptRows(rows));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ((*back)[i].conversion, rows[i].conversion) << i;
+    // a converted row comes back converted and is passed by at the next Start
+    EXPECT_TRUE((*back)[1].alreadyConverted);
+    EXPECT_FALSE((*back)[0].alreadyConverted);
+    EXPECT_FALSE((*back)[2].progress.reported);
+    EXPECT_EQ((*back)[1].OO1.TargetType, engine::ttVCD);
+    EXPECT_EQ(decodeListFile(encodeListFile({}), &why)->size(), 0u);
+}
+
+TEST(ListFile, BrokenOrForeignFilesAreRefusedWithTheReason) {
+    const QByteArray good = encodeListFile({rowOf(QStringLiteral("a.avi"), 1)});
+    auto edited = [&](const std::function<void(QJsonObject&)>& edit) {
+        QJsonObject root = QJsonDocument::fromJson(good).object();
+        edit(root);
+        return QJsonDocument(root).toJson();
+    };
+    auto editedRow = [&](const std::function<void(QJsonObject&)>& edit) {
+        return edited([&](QJsonObject& root) {
+            QJsonArray rows = root["rows"].toArray();
+            QJsonObject row = rows[0].toObject();
+            edit(row);
+            rows[0] = row;
+            root["rows"] = rows;
+        });
+    };
+    QJsonArray tooMany;
+    for (int i = 0; i <= kMaxRows; ++i)
+        tooMany.append(QJsonDocument::fromJson(good).object()["rows"].toArray()[0]);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", QByteArray(), "not JSON"},
+        {"cut short", good.left(good.size() / 2), "not JSON"},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), "not JSON"},
+        {"a list", "[1, 2]", "not a file list"},
+        {"another program's", R"({"kind": "playlist", "version": 1, "rows": []})",
+         "not a file list of this program"},
+        {"a later version", edited([](QJsonObject& r) { r["version"] = 2; }), "another version"},
+        {"no rows", edited([](QJsonObject& r) { r.remove("rows"); }), "\"rows\" is missing"},
+        {"too many rows", edited([&](QJsonObject& r) { r["rows"] = tooMany; }),
+         "more than a list holds"},
+        {"a row without input", editedRow([](QJsonObject& r) { r["input"] = ""; }),
+         "row 1: row \"input\" is empty"},
+        {"a format outside the catalogue", editedRow([](QJsonObject& r) {
+             r["choice"] = QJsonObject{{"category", 9}, {"format", 0}, {"presets", QJsonArray{}}};
+         }),
+         "presets\" does not hold six positions"},
+        {"an entry outside its list", editedRow([](QJsonObject& r) {
+             QJsonObject c = r["choice"].toObject();
+             c["presets"] = QJsonArray{0, 77, 0, 0, 0, 0};
+             r["choice"] = c;
+         }),
+         "names no format and entries"},
+        {"a bit rate as text", editedRow([](QJsonObject& r) {
+             QJsonObject s = r["settings"].toObject();
+             s["Video_VideoBitrate"] = "816000";
+             r["settings"] = s;
+         }),
+         "settings \"Video_VideoBitrate\" is not a whole number"},
+        {"a disc target that is none", editedRow([](QJsonObject& r) {
+             QJsonObject o = r["outputRecord"].toObject();
+             o["TargetType"] = 9;
+             r["outputRecord"] = o;
+         }),
+         "is not a disc target"},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        EXPECT_FALSE(decodeListFile(c.bytes, &why)) << c.what;
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason)))
+            << c.what << ": " << why.toStdString();
+    }
+}
+
+// Each kind of change reaches the file, read back and compared as data; a progress report
+// alone writes nothing; an empty list has no file.
+TEST(ListRecovery, TheFileFollowsEveryKindOfChange) {
+    QTemporaryDir dir;
+    MediaList list;
+    ListRecovery recovery(&list, dir.path());
+    ASSERT_TRUE(recovery.active());
+    const QString path = recovery.filePath();
+    EXPECT_EQ(QFileInfo(path).dir(), QDir(dir.path()));
+    EXPECT_FALSE(QFile::exists(path));
+
+    auto check = [&](const char* change) {
+        const auto rows = settledFile(path, list);
+        if (list.isEmpty()) {
+            EXPECT_FALSE(rows) << change;
+            return;
+        }
+        ASSERT_TRUE(rows) << change;
+        EXPECT_EQ(keptRows(*rows), keptRows(list.rows())) << change;
+    };
+    list.append(rowOf(QStringLiteral("a.avi"), 1));
+    list.append(rowOf(QStringLiteral("b.avi"), 2));
+    list.append(rowOf(QStringLiteral("c.avi"), 3));
+    check("added");
+    list.rename(1, QStringLiteral("holiday.flv"), QStringLiteral("/out/holiday.flv"));
+    check("renamed");
+    list.setConversion(0, rowOf(QStringLiteral("a.avi"), 1, 100).conversion);
+    check("a new format");
+    conversion::RowConversion preset = list.at(2).conversion;
+    preset.choice.presets[1] = 5;
+    preset.settings.Video_VideoBitrate = 1600000;
+    list.setConversion(2, preset);
+    check("a new entry");
+    list.moveUp(2);
+    check("moved");
+    list.setFinished(0);
+    check("a row's end");
+    const QByteArray before = read(path);
+    engine::TProgressInfo report;
+    report.TaskIndex = 1;
+    report.CurrentDuration = 1'000'000;
+    report.TotalDuration = 4'000'000;
+    list.setProgress(1, report);
+    QTest::qWait(100);
+    EXPECT_EQ(read(path), before) << "a progress report alone writes nothing";
+    list.remove(1);
+    check("removed");
+    list.applyToAll(conversion::CatalogueChoice(), QStringLiteral("/nowhere"), true);
+    check("one format for all");
+    list.clear();
+    check("cleared");
+    list.append(rowOf(QStringLiteral("d.avi"), 1));
+    list.remove(0);
+    check("the last row removed");
+}
+
+// A run that ends without finish() (a crash, a kill) leaves its rows to the next start; an
+// orderly end leaves nothing.
+TEST(ListRecovery, ACrashLeavesTheRowsAndAnOrderlyEndRemovesThem) {
+    QTemporaryDir dir;
+    MediaList first;
+    first.append(rowOf(QStringLiteral("a.avi"), 1));
+    first.append(rowOf(QStringLiteral("b.avi"), 2));
+    {
+        ListRecovery recovery(&first, dir.path());
+        first.setFinished(1); // the last change, written on the way out
+    }
+    MediaList second;
+    {
+        ListRecovery recovery(&second, dir.path());
+        ASSERT_TRUE(recovery.active());
+        EXPECT_TRUE(recovery.leftoverProblem().isEmpty())
+            << recovery.leftoverProblem().toStdString();
+        ASSERT_EQ(recovery.leftover().size(), 2u);
+        EXPECT_EQ(keptRows(recovery.leftover()), keptRows(first.rows()));
+        EXPECT_TRUE(recovery.leftover()[1].alreadyConverted);
+
+        // a second copy of the program started meanwhile keeps out of it
+        MediaList other;
+        ListRecovery intruder(&other, dir.path());
+        EXPECT_FALSE(intruder.active());
+        EXPECT_TRUE(intruder.leftover().empty());
+        other.append(rowOf(QStringLiteral("x.avi"), 1));
+        QTest::qWait(50);
+
+        recovery.finish();
+    }
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QString::fromLatin1(kListFileName))));
+    MediaList third;
+    ListRecovery after(&third, dir.path());
+    EXPECT_TRUE(after.leftover().empty());
+    EXPECT_TRUE(after.leftoverProblem().isEmpty());
+}
+
+TEST(ListRecovery, ABrokenFileIsPassedOverAndReplacedByTheNextChange) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QString::fromLatin1(kListFileName));
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"kind\": \"chenfan-file-list\", \"version\": 1, \"rows\": [{\"inp");
+    broken.close();
+    MediaList list;
+    ListRecovery recovery(&list, dir.path());
+    EXPECT_TRUE(recovery.leftover().empty());
+    EXPECT_TRUE(recovery.leftoverProblem().contains(path))
+        << recovery.leftoverProblem().toStdString();
+    EXPECT_TRUE(recovery.leftoverProblem().contains(QStringLiteral("not JSON")));
+    list.append(rowOf(QStringLiteral("a.avi"), 1));
+    const auto rows = settledFile(path, list);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 1u);
+}
+
+// While a restore brings rows back, the file keeps the whole list it holds; what changed
+// meanwhile is written when the hold ends.
+TEST(ListRecovery, AHeldFileKeepsTheWholeListUntilLetGo) {
+    QTemporaryDir dir;
+    MediaList list;
+    ListRecovery recovery(&list, dir.path());
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        list.append(rowOf(QString::fromLatin1(n), list.size() + 1));
+    ASSERT_TRUE(settledFile(recovery.filePath(), list));
+    const QByteArray whole = read(recovery.filePath());
+
+    recovery.hold(true);
+    list.clear();
+    list.append(rowOf(QStringLiteral("a.avi"), 1));
+    QTest::qWait(100);
+    EXPECT_EQ(read(recovery.filePath()), whole);
+    recovery.hold(false);
+    const auto rows = settledFile(recovery.filePath(), list);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 1u);
+}
