@@ -17,8 +17,10 @@
 
 namespace medialist {
 
-// Writes the latest bytes it was given, or removes the file, on a thread of its own. States
-// given while a write is under way replace each other; only the last is written.
+// Encodes and writes the latest rows it was given, or removes the file, on a thread of its own.
+// States given while a write is under way replace each other; only the last is written. The
+// rows come as a copy (their strings are shared, so the copy is cheap), which keeps the
+// encoding of a long list off the window's thread.
 class ListRecovery::Writer {
 public:
     explicit Writer(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
@@ -33,11 +35,11 @@ public:
         thread_.join();
     }
 
-    // Empty bytes remove the file.
-    void put(QByteArray bytes) {
+    // No rows remove the file.
+    void put(std::vector<MediaRow> rows) {
         {
             const std::lock_guard lock(mutex_);
-            job_ = std::move(bytes);
+            job_ = std::move(rows);
         }
         wake_.notify_one();
     }
@@ -46,18 +48,19 @@ private:
     void run() {
         QString lastError;
         for (;;) {
-            QByteArray bytes;
+            std::vector<MediaRow> rows;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return job_ || stop_; });
                 if (!job_)
                     return; // stopping, and nothing left to write
-                bytes = std::move(*job_);
+                rows = std::move(*job_);
                 job_.reset();
             }
             QString error;
-            const bool ok = bytes.isEmpty() ? platform::removeFileDurably(path_)
-                                            : platform::writeFileDurably(path_, bytes, &error);
+            const bool ok = rows.empty()
+                                ? platform::removeFileDurably(path_)
+                                : platform::writeFileDurably(path_, encodeListFile(rows), &error);
             if (!ok && error != lastError)
                 qWarning().noquote() << "file list not saved:" << (error.isEmpty() ? path_ : error);
             lastError = ok ? QString() : error;
@@ -67,7 +70,7 @@ private:
     const QString path_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<QByteArray> job_;
+    std::optional<std::vector<MediaRow>> job_;
     bool stop_ = false;
     std::thread thread_; // last: starts once everything it uses is there
 };
@@ -134,7 +137,7 @@ void ListRecovery::saveNow() {
     savePending_ = false;
     if (!writer_)
         return;
-    writer_->put(list_->isEmpty() ? QByteArray() : encodeListFile(list_->rows()));
+    writer_->put(list_->rows());
 }
 
 void ListRecovery::finish() {
@@ -142,7 +145,7 @@ void ListRecovery::finish() {
         return;
     disconnect(list_, nullptr, this, nullptr);
     savePending_ = false;
-    writer_->put(QByteArray()); // the last job: the file goes
+    writer_->put({}); // the last job: the file goes
     writer_.reset();
     lock_.unlock();
 }
