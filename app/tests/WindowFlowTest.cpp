@@ -354,9 +354,10 @@ TEST_F(WindowFlow, AFailingRowReportsWhileTheOthersFinish) {
 }
 
 TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
-    // a longer clip so that Stop comes in the middle of it
+    // A longer clip so that Stop comes in the middle of it: the engine converts a plain test
+    // picture many times faster than real time, so a fixed wait may see the run already ended.
     const QString longer = dir.filePath(QStringLiteral("long.mp4"));
-    ASSERT_TRUE(testmedia::makeAvClip(longer, 20.0, 640, 480));
+    ASSERT_TRUE(testmedia::makeAvClip(longer, 60.0, 640, 480));
     addOne(longer);
     TForm1::Ui& ui = w->testUi();
     // After Stop the window is a list with rows again: Add, Remove, Rename, Clear and Start on,
@@ -378,14 +379,23 @@ TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
         EXPECT_TRUE(ui.tbPause->isVisibleTo(w.get())) << when;
         EXPECT_FALSE(ui.tbResume->isVisibleTo(w.get())) << when;
     };
+    // Waits for the run's first progress report after `before`, then checks it still runs.
+    auto waitUnderWay = [&](const QString& before) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && col(0, S::CurrentTime) == before)
+            QTest::qWait(5);
+        return col(0, S::CurrentTime) != before && w->FFVCL->Running();
+    };
     ui.tbStart->click();
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUnderWay(col(0, S::CurrentTime)));
     ui.tbStop->click();
     EXPECT_FALSE(w->FFVCL->Running());
     expectRowsPresent("after a stop");
 
+    const QString stoppedAt = col(0, S::CurrentTime);
     ui.actStart->trigger();
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUnderWay(stoppedAt));
     ui.tbPause->click();
     ui.actStop->trigger();
     EXPECT_FALSE(w->FFVCL->Running());
