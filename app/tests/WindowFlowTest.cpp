@@ -19,6 +19,20 @@
 
 using namespace windowtest;
 
+namespace {
+// A minute of 640x480 picture and sound, made once, for the tests that end a run midway: the
+// engine converts a plain test picture many times faster than real time, so a shorter clip may
+// be converted before the test acts.
+QString minuteClip() {
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString p = folder.filePath(QStringLiteral("long.mp4"));
+        return testmedia::makeAvClip(p, 60.0, 640, 480) ? p : QString();
+    }();
+    return path;
+}
+} // namespace
+
 TEST_F(WindowFlow, AddingAClipFillsItsRowAndKeepsTheShownPresets) {
     addOne(Clips::get().path(QStringLiteral("clip.mp4")));
     ASSERT_EQ(rows(), 1);
@@ -354,10 +368,8 @@ TEST_F(WindowFlow, AFailingRowReportsWhileTheOthersFinish) {
 }
 
 TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
-    // A longer clip so that Stop comes in the middle of it: the engine converts a plain test
-    // picture many times faster than real time, so a fixed wait may see the run already ended.
-    const QString longer = dir.filePath(QStringLiteral("long.mp4"));
-    ASSERT_TRUE(testmedia::makeAvClip(longer, 60.0, 640, 480));
+    const QString longer = minuteClip();
+    ASSERT_FALSE(longer.isEmpty());
     addOne(longer);
     TForm1::Ui& ui = w->testUi();
     // After Stop the window is a list with rows again: Add, Remove, Rename, Clear and Start on,
@@ -379,23 +391,15 @@ TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
         EXPECT_TRUE(ui.tbPause->isVisibleTo(w.get())) << when;
         EXPECT_FALSE(ui.tbResume->isVisibleTo(w.get())) << when;
     };
-    // Waits for the run's first progress report after `before`, then checks it still runs.
-    auto waitUnderWay = [&](const QString& before) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && col(0, S::CurrentTime) == before)
-            QTest::qWait(5);
-        return col(0, S::CurrentTime) != before && w->FFVCL->Running();
-    };
     ui.tbStart->click();
-    ASSERT_TRUE(waitUnderWay(col(0, S::CurrentTime)));
+    ASSERT_TRUE(waitUnderWay(0, col(0, S::CurrentTime)));
     ui.tbStop->click();
     EXPECT_FALSE(w->FFVCL->Running());
     expectRowsPresent("after a stop");
 
     const QString stoppedAt = col(0, S::CurrentTime);
     ui.actStart->trigger();
-    ASSERT_TRUE(waitUnderWay(stoppedAt));
+    ASSERT_TRUE(waitUnderWay(0, stoppedAt));
     ui.tbPause->click();
     ui.actStop->trigger();
     EXPECT_FALSE(w->FFVCL->Running());
@@ -467,11 +471,11 @@ TEST_F(WindowFlow, SliderReleaseSeeksAndPlays) {
 }
 
 TEST_F(WindowFlow, ClosingDuringAConversionStopsItAndLeavesNoPartialFile) {
-    const QString longer = dir.filePath(QStringLiteral("long.mp4"));
-    ASSERT_TRUE(testmedia::makeAvClip(longer, 20.0, 640, 480));
+    const QString longer = minuteClip();
+    ASSERT_FALSE(longer.isEmpty());
     addOne(longer);
     w->testUi().tbStart->click();
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUnderWay(0, QString()));
     QElapsedTimer t;
     t.start();
     w->close();

@@ -195,6 +195,16 @@ protected:
         w->testUi().actAddMany->trigger();
         ASSERT_TRUE(settle());
     }
+    // Runs the event loop until a row's "当前时间" moves on from `before` (the run's first report
+    // for it), and tells whether the run is still under way then. The engine converts a plain
+    // test picture many times faster than real time, so a fixed wait may see a run ended.
+    bool waitUnderWay(int row, const QString& before, int ms = 30000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && col(row, S::CurrentTime) == before)
+            QTest::qWait(5);
+        return col(row, S::CurrentTime) != before && w->FFVCL->Running();
+    }
     // Runs the event loop until the window reaches Finished (Stop off, Clear on) or time ends.
     bool waitFinished(int ms = 60000) {
         QElapsedTimer t;
