@@ -25,6 +25,7 @@ extern "C" {
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -696,25 +697,35 @@ double coreShareWhileSleeping(int ms) {
     return cpu / (wall.elapsed() / 1000.0);
 }
 
+// The least share of a core over up to three windows of `ms`, ending at the first one under
+// `limit`. Work that a seek or an open set going (the queues filling ahead, slow under a
+// sanitizer) may spill into the first window; a player that polls spends in every window.
+double quietShare(int ms, double limit) {
+    double least = 1e9;
+    for (int i = 0; i < 3 && least >= limit; ++i)
+        least = std::min(least, coreShareWhileSleeping(ms));
+    return least;
+}
+
 TEST_F(PlayerTest, APausedPlayerSleeps) {
     for (const char* name : {"counter.mp4", "counter-silent.mp4", "tone.m4a"}) {
         openCounter(name);
         settle(300); // the first picture and sound have landed
-        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", opened paused";
+        EXPECT_LT(quietShare(1000, 0.005), 0.005) << name << ", opened paused";
 
         player.Resume();
         settle(300);
         player.Pause();
         settle(200);
-        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", paused while playing";
+        EXPECT_LT(quietShare(1000, 0.005), 0.005) << name << ", paused while playing";
 
         // A seek while paused lands, then the player sleeps again.
         player.Seek(kSecond, 0, true);
         settle(200);
-        EXPECT_LT(coreShareWhileSleeping(1000), 0.005) << name << ", after a seek";
+        EXPECT_LT(quietShare(1000, 0.005), 0.005) << name << ", after a seek";
     }
     player.Stop(true);
-    EXPECT_LT(coreShareWhileSleeping(500), 0.005) << "stopped";
+    EXPECT_LT(quietShare(500, 0.005), 0.005) << "stopped";
 }
 
 } // namespace
