@@ -83,6 +83,9 @@ Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, AVIOInte
             if (type == AVMEDIA_TYPE_VIDEO &&
                 (st->codecpar->width <= 0 || st->codecpar->height <= 0))
                 continue;
+            // an unstated rate (0) is the decoder's to tell; the filter checks what it tells
+            if (type == AVMEDIA_TYPE_AUDIO && st->codecpar->sample_rate > kMaxAudioSampleRate)
+                continue;
             if (!avcodec_find_decoder(st->codecpar->codec_id))
                 continue;
             // Prefer the default stream, then the largest picture or the most channels.

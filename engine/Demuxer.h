@@ -11,6 +11,11 @@
 
 namespace engine {
 
+// The highest sample rate a sound is taken at: twice the highest rate recordings use (768 kHz).
+// A damaged header can state any rate, and every second of a sound at a rate of many millions
+// would cost the resampler and the gap filling gigabytes; such a stream is no usable sound.
+inline constexpr int kMaxAudioSampleRate = 1'536'000;
+
 class Demuxer {
 public:
     // Throws EngineError (stage Open) when the file cannot be opened or analysed, and
@@ -22,7 +27,8 @@ public:
     AVFormatContext* context() const { return ctx_.get(); }
     const QString& fileName() const { return fileName_; }
 
-    // The best video stream (cover pictures are not video) and audio stream, -1 when none.
+    // The best video stream (cover pictures are not video) and audio stream (at a rate up to
+    // kMaxAudioSampleRate), -1 when none.
     int bestVideoStream() const { return video_; }
     int bestAudioStream() const { return audio_; }
     AVStream* stream(int index) const { return ctx_->streams[index]; }

@@ -1,5 +1,6 @@
 #include "FilterChain.h"
 
+#include "Demuxer.h"
 #include "EngineError.h"
 #include "EngineLog.h"
 
@@ -209,6 +210,12 @@ bool AudioFilterChain::sameInput(const AVFrame* f) const {
 }
 
 void AudioFilterChain::rememberInput(const AVFrame* f) {
+    if (f->sample_rate > kMaxAudioSampleRate)
+        throw EngineError(Stage::Filter,
+                          QStringLiteral("声音的采样率 %1 Hz 超出可处理的范围（最高 %2 Hz）")
+                              .arg(f->sample_rate)
+                              .arg(kMaxAudioSampleRate),
+                          fileName_);
     sampleRate_ = f->sample_rate;
     format_ = f->format;
     layout_ = layoutText(f->ch_layout);

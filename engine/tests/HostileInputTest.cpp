@@ -121,4 +121,35 @@ TEST(HostileInput, EndsWithAnAnswerAndLeavesNothingBehind) {
     EXPECT_EQ(filesIn(dir + "/out"), expectedOutputs) << "no temporary file is left";
 }
 
+// A header may state any sample rate. A sound far above any real recording's rate is no usable
+// sound (each second of it would cost the resampler and the gap filling gigabytes), while high
+// rates that recordings do use stay sound.
+TEST(HostileInput, ASoundAtAnAbsurdSampleRateIsNoUsableSound) {
+    const QByteArray wav =
+        readAll(clip("tone.wav", {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-c:a",
+                                  "pcm_s16le"}));
+    const int fmt = wav.indexOf("fmt ");
+    ASSERT_GE(fmt, 0);
+    const QString dir = workDir() + "/rates";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    struct Case {
+        quint32 statedRate;
+        bool usable;
+    };
+    for (const Case& c : {Case{192000, true}, Case{768000, true}, Case{973100578, false}}) {
+        SCOPED_TRACE(c.statedRate);
+        QByteArray patched = wav;
+        for (int i = 0; i < 4; ++i) // the fmt chunk's rate, little-endian
+            patched[fmt + 12 + i] = static_cast<char>((c.statedRate >> (8 * i)) & 0xff);
+        const QString path =
+            writeFile(QStringLiteral("stated-%1.wav").arg(c.statedRate), patched, dir);
+        TAVProbe probe;
+        const bool probed = probe.LoadFile(path);
+        EXPECT_EQ(probed && probe.HasAudio(), c.usable) << probe.LastErrMsg().toStdString();
+        if (!c.usable) {
+            EXPECT_FALSE(probe.LastErrMsg().isEmpty());
+        }
+    }
+}
+
 } // namespace
