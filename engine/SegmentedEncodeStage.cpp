@@ -68,6 +68,20 @@ struct SegmentedEncodeStage::Job {
             return -1;
         return at;
     }
+
+    // Takes over a packet of this job's encoder and notes which frame it holds, counted from
+    // `originPts` (the sound's first time) in the encoder's frames.
+    void keep(AVPacket* pkt, int64_t originPts) {
+        PacketPtr p = makePacket();
+        if (!p)
+            throw std::bad_alloc();
+        av_packet_move_ref(p.get(), pkt);
+        const AVCodecContext* ctx = encoder->context();
+        const double at = double(p->pts + ctx->initial_padding - originPts) /
+                          double(std::max(1, ctx->frame_size));
+        packetFrame.push_back(p->pts == AV_NOPTS_VALUE ? -1 : std::llround(at));
+        packets.push_back(std::move(p));
+    }
 };
 
 struct SegmentedEncodeStage::Stream {
@@ -134,19 +148,8 @@ void SegmentedEncodeStage::encodeJob(Job& job) {
     // A refusal was logged by the stage threads already; the segment is encoded all the same.
     (void)applyThreadPriority(priority_);
     try {
-        const AVCodecContext* ctx = job.encoder->context();
-        const int64_t frameSize = std::max(1, ctx->frame_size);
-        const int64_t padding = ctx->initial_padding;
         const int64_t origin = firstPts_;
-        const auto sink = [&](AVPacket* pkt) {
-            PacketPtr p = makePacket();
-            if (!p)
-                throw std::bad_alloc();
-            av_packet_move_ref(p.get(), pkt);
-            const double at = double(p->pts + padding - origin) / double(frameSize);
-            job.packetFrame.push_back(p->pts == AV_NOPTS_VALUE ? -1 : std::llround(at));
-            job.packets.push_back(std::move(p));
-        };
+        const auto sink = [&](AVPacket* pkt) { job.keep(pkt, origin); };
         for (FramePtr& frame : job.frames) {
             if (cancel_ || !control_.waitWhilePaused())
                 return;
@@ -216,18 +219,7 @@ void SegmentedEncodeStage::stitch(std::unique_ptr<Job> next) {
         if (!joined) {
             // No clean join within the overlap: the earlier encoder goes on through this
             // segment, on this thread.
-            const AVCodecContext* ctx = a.encoder->context();
-            const int64_t frameSize = std::max(1, ctx->frame_size);
-            const int64_t padding = ctx->initial_padding;
-            const auto sink = [&](AVPacket* pkt) {
-                PacketPtr p = makePacket();
-                if (!p)
-                    throw std::bad_alloc();
-                av_packet_move_ref(p.get(), pkt);
-                const double at = double(p->pts + padding - firstPts_) / double(frameSize);
-                a.packetFrame.push_back(p->pts == AV_NOPTS_VALUE ? -1 : std::llround(at));
-                a.packets.push_back(std::move(p));
-            };
+            const auto sink = [&](AVPacket* pkt) { a.keep(pkt, firstPts_); };
             for (int64_t i = a.endFrame; i < b.endFrame; ++i) {
                 if (!control_.waitWhilePaused())
                     throw StageAborted();
