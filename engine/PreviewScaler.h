@@ -6,6 +6,7 @@
 #include "AvPtr.h"
 
 #include <QImage>
+#include <QSize>
 
 namespace engine {
 
@@ -15,7 +16,16 @@ public:
         : maxWidth_(maxWidth), maxHeight_(maxHeight) {}
     // Pictures at the frame's own size, pixel for pixel.
     static PreviewScaler ownSize() { return PreviewScaler(0, 0); }
+
+    // The picture of `frame`, in memory made for FFmpeg to write (FFmpegImage.h). Null for a
+    // frame without a size or a format the scaler does not take.
     QImage toImage(const AVFrame* frame);
+
+    // The size toImage gives `frame`.
+    QSize imageSize(const AVFrame* frame) const;
+    // Scales `frame` into `image` (RGB32, of imageSize) as it stands. The caller vouches that
+    // the image's memory has the room FFmpeg's writes need. False when the scaler refuses.
+    bool scaleInto(const AVFrame* frame, QImage& image);
 
 private:
     int maxWidth_, maxHeight_;

@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include "AvPtr.h"
+#include "FFmpegImage.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -38,7 +39,12 @@ QString ffmpegFailure(const QString& path, const char* stage, int err) {
 
 // One frame through swscale to RGB8, FFmpeg's gif encoder and the gif muxer.
 bool writeGif(const QImage& image, const QString& path, QString* error) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    // swscale reads whole blocks past a row's end, so it reads from memory with that room.
+    const QImage rgb = engine::ffmpegReadableCopy(image.convertToFormat(QImage::Format_RGB888));
+    if (rgb.isNull()) {
+        *error = QStringLiteral("无法保存快照 %1：内存不足").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     if (!codec) {
         *error = QStringLiteral("无法保存快照 %1：没有 GIF 编码器").arg(path);
@@ -68,7 +74,12 @@ bool writeGif(const QImage& image, const QString& path, QString* error) {
                                       nullptr));
     const uint8_t* src[1] = {rgb.constBits()};
     const int srcStride[1] = {static_cast<int>(rgb.bytesPerLine())};
-    sws_scale(sws.get(), src, srcStride, 0, rgb.height(), frame->data, frame->linesize);
+    if (!sws ||
+        sws_scale(sws.get(), src, srcStride, 0, rgb.height(), frame->data, frame->linesize) <= 0) {
+        *error = QStringLiteral("无法保存快照 %1：无法转换为 GIF 的颜色")
+                     .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     frame->pts = 0;
 
     AVFormatContext* raw = nullptr;

@@ -110,7 +110,9 @@ QByteArray AudioOutput::convert(const AVFrame* frame, int64_t skipUs) {
     if (capacity <= 0)
         return {};
     const int bytesPerFrame = m_format.bytesPerFrame();
-    QByteArray pcm(capacity * bytesPerFrame, Qt::Uninitialized);
+    // swresample converts whole blocks within the count it is given; the padding costs little
+    // and keeps a vectorised path that writes a block more than it needs inside our memory.
+    QByteArray pcm(capacity * bytesPerFrame + AV_INPUT_BUFFER_PADDING_SIZE, Qt::Uninitialized);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm.data())};
     const int got =
         swr_convert(m_swr.get(), out, capacity, const_cast<const uint8_t**>(frame->extended_data),
