@@ -211,6 +211,7 @@ private:
     };
     // The add under way. Every file it takes gets the choice the lists showed when it began.
     struct AddRun {
+        AddRun();
         AddKind kind;
         int rowsBefore = 0;
         int total = -1; // files to take; -1 while a folder is listed
@@ -223,6 +224,9 @@ private:
     // The run under way: which row each task converts, what each has done, and for how long
     // the run has converted (pauses left out).
     struct Run {
+        // Declared here and made where the class is complete: a nested struct with member
+        // initialisers inside std::optional is not constructible to clang before then.
+        Run();
         std::vector<int> rows; // task index -> row
         std::vector<conversion::RunShare> shares;
         int converted = 0;

@@ -148,6 +148,8 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
                           t.ExceptionMsg);
 }
 
+TForm1::Run::Run() = default;
+
 qint64 TForm1::Run::runningMs() const {
     return pausedMs + (paused || !clock.isValid() ? 0 : clock.elapsed());
 }

@@ -157,6 +157,8 @@ void TForm1::offerRecovery() {
     queueAdd(std::move(add));
 }
 
+TForm1::AddRun::AddRun() = default;
+
 void TForm1::queueAdd(PendingAdd add) {
     if (addRun_) {
         addQueue_.push_back(std::move(add));

@@ -19,6 +19,7 @@ CHENFAN_PACKAGES=(
     desktop-file-utils appstream
     dpkg-dev file
     dbus-daemon
+    valgrind
 )
 
 missing=()

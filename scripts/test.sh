@@ -8,8 +8,12 @@
 #           detection
 #   fuzz    the engine's fuzzer (built in build-asan/) for a fixed time over its seed clips
 # One stage alone: --format, --normal, --asan, --fuzz; several may be named. By hand only:
-#   --tsan  a ThreadSanitizer build (build-tsan/) running the engine's control and pipeline
-#           tests and the player tests
+#   --tsan     a ThreadSanitizer build (build-tsan/) running the engine's control and pipeline
+#              tests and the player tests
+#   --monkey   the randomised use of the real window (the normal build) for
+#              CHENFAN_MONKEY_SECONDS (default 1800); CHENFAN_MONKEY_SEED picks the first seed
+#   --memcheck the same under valgrind's memcheck (default 600 s of the window's own time): any
+#              invalid read or write, in our code or in a library's, fails it
 # Anything else is passed to ctest in the normal stage (e.g. -R engine).
 # CHENFAN_FUZZ_SECONDS sets the fuzzing time (default 300).
 set -euo pipefail
@@ -23,7 +27,7 @@ stages=()
 ctest_args=()
 for arg in "$@"; do
     case "$arg" in
-    --format | --normal | --asan | --fuzz | --tsan) stages+=("${arg#--}") ;;
+    --format | --normal | --asan | --fuzz | --tsan | --monkey | --memcheck) stages+=("${arg#--}") ;;
     *) ctest_args+=("$arg") ;;
     esac
 done
@@ -137,6 +141,37 @@ for stage in "${stages[@]}"; do
         (cd "$tsan_dir" && ctest -L tsan --output-on-failure --timeout 1800) 2>&1 | tee "$log" ||
             failed tsan "$(ctest_tally "$log")"
         passed tsan "$(ctest_tally "$log")"
+        ;;
+    monkey)
+        begin monkey
+        bash "$root/scripts/build.sh" || failed monkey "build"
+        log="$build_dir/Testing/monkey-stage.log"
+        mkdir -p "$(dirname "$log")"
+        (cd "$build_dir" && HOME="$(mktemp -d)" CHENFAN_MONKEY_SECONDS="${CHENFAN_MONKEY_SECONDS:-1800}" \
+            ./window_monkey_tests) >"$log" 2>&1 || {
+            tail -60 "$log"
+            failed monkey "see $log"
+        }
+        passed monkey "$(grep -E '^monkey:' "$log" | tail -1)"
+        ;;
+    memcheck)
+        begin memcheck
+        bash "$root/scripts/build.sh" || failed memcheck "build"
+        log="$build_dir/Testing/memcheck-stage.log"
+        mkdir -p "$(dirname "$log")"
+        # Clips are made by the ffmpeg program, which memcheck does not follow.
+        (cd "$build_dir" && HOME="$(mktemp -d)" CHENFAN_MONKEY_SECONDS="${CHENFAN_MONKEY_SECONDS:-600}" \
+            valgrind --tool=memcheck --trace-children=no --num-callers=30 \
+            --suppressions="$root/tests/sanitizers/memcheck.supp" \
+            ./window_monkey_tests) >"$log" 2>&1 || {
+            tail -60 "$log"
+            failed memcheck "see $log"
+        }
+        if grep -qE '(Invalid (read|write|free)|Mismatched free|overlap)' "$log"; then
+            grep -nE -A12 '(Invalid (read|write|free)|Mismatched free|overlap)' "$log" | head -80
+            failed memcheck "memcheck saw an invalid access; see $log"
+        fi
+        passed memcheck "$(grep -E '^monkey:' "$log" | tail -1); $(grep -E 'ERROR SUMMARY' "$log" | tail -1)"
         ;;
     esac
 done
