@@ -52,25 +52,23 @@ private:
                                QStringList codecs) {
             const QString path = dir_.filePath(QString::fromLatin1(name));
             const QString s = QString::fromLatin1(size);
-            testmedia::makeClip(path,
-                                {"-f", "lavfi", "-i",
-                                 QStringLiteral("testsrc2=size=%1:rate=25:duration=%2")
-                                     .arg(s)
-                                     .arg(seconds),
-                                 "-f", "lavfi", "-i",
-                                 QStringLiteral("sine=frequency=523:duration=%1").arg(seconds)},
-                                codecs);
+            testmedia::makeClip(
+                path,
+                {"-f", "lavfi", "-i",
+                 QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(s).arg(seconds), "-f",
+                 "lavfi", "-i", QStringLiteral("sine=frequency=523:duration=%1").arg(seconds)},
+                codecs);
             media_ << path;
         };
-        av("big.mp4", 3, "1080x720", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                                      "-ac", "1"});
-        av("wide.mkv", 2, "1078x608", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-                                       "libvorbis"});
+        av("big.mp4", 3, "1080x720",
+           {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-ac", "1"});
+        av("wide.mkv", 2, "1078x608",
+           {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"});
         av("small.avi", 2, "160x120", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
         av("odd.flv", 2, "302x226", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "22050"});
         av("tiny.mkv", 1, "33x17", {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
-        av("web.webm", 2, "640x360", {"-c:v", "libvpx", "-deadline", "realtime", "-c:a",
-                                      "libvorbis"});
+        av("web.webm", 2, "640x360",
+           {"-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libvorbis"});
         av("long.mp4", 12, "640x480", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
         const QString tone = dir_.filePath(QStringLiteral("tone.mp3"));
         testmedia::makeClip(tone, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3"},
@@ -154,8 +152,8 @@ protected:
         ++windowsMade_;
         checkOutputs(/*runEnded=*/true);
         for (const auto& [path, sum] : inputs_)
-            ASSERT_EQ(checksum(path), sum) << "an input changed: " << path.toStdString()
-                                           << failureContext();
+            ASSERT_EQ(checksum(path), sum)
+                << "an input changed: " << path.toStdString() << failureContext();
     }
 
     int windowsMade_ = 0;
@@ -163,7 +161,9 @@ protected:
 
 private:
     bool chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(rng_) == 1; }
-    int pick(int count) { return std::uniform_int_distribution<int>(0, std::max(0, count - 1))(rng_); }
+    int pick(int count) {
+        return std::uniform_int_distribution<int>(0, std::max(0, count - 1))(rng_);
+    }
     template <typename T> const T& pickOf(const QList<T>& list) {
         return list.at(pick(static_cast<int>(list.size())));
     }
@@ -242,7 +242,8 @@ private:
     void step() {
         TForm1::Ui& ui = w->testUi();
         // weights: waiting lets conversions and the preview get somewhere between steps
-        static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2, 5, 3, 3, 6, 4, 2, 3, 2, 2, 3, 1, 10, 1};
+        static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2, 5,  3, 3,
+                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 1};
         std::discrete_distribution<int> which(std::begin(kWeights), std::end(kWeights));
         switch (which(rng_)) {
         case 0: { // one file through the open dialog
@@ -533,8 +534,8 @@ private:
 
 TEST_F(Monkey, RandomUseKeepsTheListWholeAndNeverCrashes) {
     const qint64 totalMs = qint64(envInt("CHENFAN_MONKEY_SECONDS", 60)) * 1000;
-    const unsigned first = static_cast<unsigned>(
-        envInt("CHENFAN_MONKEY_SEED", static_cast<int>(QDateTime::currentSecsSinceEpoch() % 100000)));
+    const unsigned first = static_cast<unsigned>(envInt(
+        "CHENFAN_MONKEY_SEED", static_cast<int>(QDateTime::currentSecsSinceEpoch() % 100000)));
     // A window lives for a minute or so, then the next seed makes a new one.
     const qint64 perWindowMs = std::min<qint64>(totalMs, 90000);
     QElapsedTimer clock;
