@@ -280,29 +280,65 @@ TAVProbe& TFFmpegVCL::AVProbe() {
     return d->probe;
 }
 
+namespace {
+
+// Why an input cannot become a task, from what is known without opening it; empty when it can.
+QString inputRefusal(const QString& fileName, const TInputOptions& options) {
+    if (fileName.trimmed().isEmpty())
+        return QStringLiteral("没有指定输入文件");
+    // A file the probe could not use is refused with what the probe found.
+    if (const auto refusal = probememory::refusalOf(fileName))
+        return *refusal;
+    if (!options.FileFormat.isEmpty() &&
+        !av_find_input_format(options.FileFormat.toUtf8().constData()))
+        return QStringLiteral("未知的输入格式“%1”。文件：“%2”").arg(options.FileFormat, fileName);
+    return {};
+}
+
+// Why options cannot write `fileName` for `inputFile`; empty when they can. Touches no file.
+QString outputRefusal(const QString& inputFile, const QString& fileName,
+                      const TOutputOptions& options) {
+    QString why;
+    if (fileName.trimmed().isEmpty())
+        return QStringLiteral("没有指定输出文件");
+    if (isSamePathSpelling(inputFile, fileName))
+        // Links and other spellings of the same file are found when the task runs.
+        return QStringLiteral("输出文件“%1”就是输入文件，转换不会覆盖输入文件").arg(fileName);
+    TOutputOptions record = options;
+    record.FileName = fileName;
+    if (!planOutput(record, fileName, SourceHints{}, &why))
+        return QStringLiteral("%1。输出文件：“%2”").arg(why, fileName);
+    return {};
+}
+
+} // namespace
+
 int TFFmpegVCL::AddTask(const QString& fileName, const TInputOptions& options) {
+    if (!CheckInput(fileName, options))
+        return -1;
     TaskEntry task;
     task.inputFile = fileName;
     task.input = options;
     task.input.FileName = fileName;
-    // Only what can be checked without the file: the file itself is opened when the task runs.
-    if (fileName.trimmed().isEmpty()) {
-        d->lastError = QStringLiteral("没有指定输入文件");
-        return -1;
-    }
-    // A file the probe could not use is refused with what the probe found.
-    if (const auto refusal = probememory::refusalOf(fileName)) {
-        d->lastError = *refusal;
-        return -1;
-    }
-    if (!options.FileFormat.isEmpty() &&
-        !av_find_input_format(options.FileFormat.toUtf8().constData())) {
-        d->lastError =
-            QStringLiteral("未知的输入格式“%1”。文件：“%2”").arg(options.FileFormat, fileName);
-        return -1;
-    }
     d->tasks.push_back(std::move(task));
     return static_cast<int>(d->tasks.size()) - 1;
+}
+
+bool TFFmpegVCL::CheckInput(const QString& fileName, const TInputOptions& options) {
+    const QString why = inputRefusal(fileName, options);
+    if (why.isEmpty())
+        return true;
+    d->lastError = why;
+    return false;
+}
+
+bool TFFmpegVCL::CheckOutput(const QString& inputFile, const QString& fileName,
+                             const TOutputOptions& options) {
+    const QString why = outputRefusal(inputFile, fileName, options);
+    if (why.isEmpty())
+        return true;
+    d->lastError = why;
+    return false;
 }
 
 int TFFmpegVCL::AddFailedTask(const QString& fileName, const QString& reason) {
@@ -325,14 +361,7 @@ bool TFFmpegVCL::SetOutputFile(int taskIndex, const QString& fileName,
     task.outputFile = fileName;
     task.output = options;
     task.output.FileName = fileName;
-    QString why;
-    if (fileName.trimmed().isEmpty())
-        why = QStringLiteral("没有指定输出文件");
-    else if (isSamePathSpelling(task.inputFile, fileName))
-        // Links and other spellings of the same file are found when the task runs.
-        why = QStringLiteral("输出文件“%1”就是输入文件，转换不会覆盖输入文件").arg(fileName);
-    else if (!planOutput(task.output, fileName, SourceHints{}, &why))
-        why = QStringLiteral("%1。输出文件：“%2”").arg(why, fileName);
+    const QString why = outputRefusal(task.inputFile, fileName, options);
     if (!why.isEmpty()) {
         task.outputError = QStringLiteral("设置失败：") + why;
         d->lastError = why;

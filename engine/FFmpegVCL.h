@@ -56,6 +56,13 @@ public:
     // runs). New index, or -1 with LastErrMsg for an empty name, an unknown forced format, or a
     // file that a probe (of any TAVProbe) refused the last time it looked at it.
     int AddTask(const QString& fileName, const TInputOptions& options);
+    // The checks AddTask makes, without keeping a task: false with LastErrMsg where AddTask
+    // would refuse.
+    bool CheckInput(const QString& fileName, const TInputOptions& options);
+    // The checks SetOutputFile makes for a task of input `inputFile`, without a task: false
+    // with LastErrMsg where SetOutputFile would refuse.
+    bool CheckOutput(const QString& inputFile, const QString& fileName,
+                     const TOutputOptions& options);
     // False with LastErrMsg when the options cannot work (unknown encoder or container,
     // malformed size, rate, aspect or tag, output spelled as the input). Touches no file; an
     // output that is the input through a link is refused when the task runs. The task stays;
