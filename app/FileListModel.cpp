@@ -67,6 +67,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         // the caption column is narrow: its tip shows the whole path
         if (index.column() == 0)
             return row.inputPath;
+        // a row that failed says why
+        if (index.column() == columnOf(S::Progress) && row.progress.failed)
+            return row.progress.failure;
         return {};
     case kProgressRole:
         if (index.column() == columnOf(S::Progress)) {

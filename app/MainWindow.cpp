@@ -498,7 +498,6 @@ void TForm1::buildHiddenPanel(QWidget* client) {
 void TForm1::FormCreate() {
     Button15Click();
     Button17Click();
-    Button21Click();
     Button3Click();
     Button2Click();
     bsSkinSlider1_down_UP = QStringLiteral("UP");

@@ -17,7 +17,6 @@
 #include "EngineTypes.h"
 #include "MediaList.h"
 #include "Presets.h"
-#include "Profile.h"
 #include "RunProgress.h"
 #include "SettingsFile.h"
 
@@ -99,8 +98,6 @@ public:
     void selectFormat(int position);
     void selectPreset(catalogue::PresetKind kind, int position);
     int currentFormatCode() const { return choice_.formatCode(); }
-    // The conversion profile (the Video_ fields) as the last build left it.
-    const catalogue::Profile& profile() const { return profile_; }
 
     // The preview's state.
     const QString& previewFileName() const { return T_Movie_PLayer_FileName; }
@@ -117,13 +114,9 @@ public slots:
     void Button15Click(); // 初始化数值
     void Button17Click(); // 读ini文件
     void Button16Click(); // 写ini文件
-    void Button21Click(); // OpenDialog1
     void Button3Click();  // 读入皮肤ini
     void Button4Click();  // 写入皮肤ini
     void Button2Click();  // 添加combox
-    void Button6Click();  // 初始化数据
-    void Button5Click();  // 根据combox添加数据
-    void Button13Click(); // 确认预置选项数据
     void Button18Click(); // 根据combox添加预设选项
     void Button22Click(); // 工作中设置为不能
     void Button23Click(); // 工作完成设置为能
@@ -269,16 +262,14 @@ private:
     void cancelAdds();
     AddResult AddMediaFile(const QString& path, const medialist::ProbeResult& probe);
     AddResult restoreRow(const medialist::MediaRow& stored, const medialist::ProbeResult& probe);
-    // The steps every added or restored row takes: its task (-1 when refused, logged), the
-    // task's output (false when refused: the task goes again, logged), and the row itself.
-    int addTaskFor(const QString& path, engine::TInputOptions& io,
-                   const medialist::ProbeResult& probe);
-    bool setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo);
-    void appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task);
+    // The steps every added or restored row takes: the checks the engine makes of a task's
+    // input and output, without a task (false when refused, logged), then the row itself.
+    bool checkInput(const QString& path, const medialist::ProbeResult& probe);
+    bool checkOutput(const QString& path, const conversion::RowSettings& settings);
+    void appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe);
     void showAddProgress();
     void showListStatus(const QString& text, const QString& toolTip = {});
     void selectLastRowAndFocus();
-    QString openFilter() const;
 
     // Editing and selecting.
     void selectionChanged();
@@ -330,11 +321,9 @@ private:
     QTimer runCaptionTimer_;
 
     conversion::CatalogueChoice choice_; // what the catalogue lists show
-    catalogue::Profile profile_;         // the Video_ fields
 
     QString FileOutPutPath;
     QString folderChooserStart_;
-    QString openDialogFilter_;
 
     // Preview state.
     QString T_Movie_PLayer_FileName;

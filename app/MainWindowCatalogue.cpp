@@ -53,7 +53,7 @@ void TForm1::selectFormat(int position) {
 void TForm1::selectPreset(PresetKind kind, int position) {
     const auto k = static_cast<std::size_t>(catalogue::index(kind));
     const QString before = choice_.shownTexts()[k];
-    if (!choice_.choosePreset(kind, position, nullptr))
+    if (!choice_.choosePreset(kind, position))
         return;
     {
         const QSignalBlocker block(presetCombo(kind));
@@ -85,7 +85,7 @@ void TForm1::selectPreset(PresetKind kind, int position) {
 }
 
 void TForm1::bsSkinOfficeComboBox2Change() {
-    choice_.chooseCategory(ui_->bsSkinOfficeComboBox2->currentIndex(), nullptr);
+    choice_.chooseCategory(ui_->bsSkinOfficeComboBox2->currentIndex());
     Button2Click();
 }
 
@@ -111,18 +111,16 @@ void TForm1::bsSkinOfficeComboBox1Change() {
     const int position = ui_->bsSkinOfficeComboBox1->currentIndex();
     const int row = selectedRowIndex();
     if (row < 0) {
-        choice_.chooseFormat(position, nullptr);
+        choice_.chooseFormat(position);
         Button18Click();
         return;
     }
     // The selected row takes what the lists now show: the format, its default entries and
-    // everything that follows from them, with the format's extension on its output name.
-    conversion::RowConversion conversion = fileList_.at(row).conversion;
-    choice_.chooseFormat(position, conversion);
+    // the profile that follows from them, with the format's extension on its output name.
+    conversion::RowSettings settings = fileList_.at(row).settings;
+    choice_.chooseFormat(position, settings);
     Button18Click();
-    Button5Click();
-    Button13Click();
-    fileList_.setConversion(row, conversion);
+    fileList_.setSettings(row, settings);
     ui_->lvFiles->setFocus();
 }
 
@@ -154,27 +152,14 @@ void TForm1::showChoice() {
     Button18Click();
 }
 
-void TForm1::Button6Click() {
-    profile_.reset();
-}
-
-void TForm1::Button5Click() {
-    catalogue::buildProfile(profile_, choice_.formatCode());
-}
-
-void TForm1::Button13Click() {
-    catalogue::applyPresetTexts(profile_, choice_.shownTexts());
-}
-
 void TForm1::presetChanged(PresetKind kind) {
     const int row = selectedRowIndex();
     if (row < 0)
         return;
-    conversion::RowConversion conversion = fileList_.at(row).conversion;
+    conversion::RowSettings settings = fileList_.at(row).settings;
     const int position = choice_.current().presets[static_cast<std::size_t>(index(kind))];
-    choice_.choosePreset(kind, position, conversion);
-    catalogue::applyPresetText(profile_, kind, presetCombo(kind)->currentText());
-    fileList_.setConversion(row, conversion);
+    choice_.choosePreset(kind, position, settings);
+    fileList_.setSettings(row, settings);
     ui_->lvFiles->setFocus();
 }
 
@@ -199,12 +184,10 @@ void TForm1::bsSkinComboBox10Change() {
 
 bool TForm1::restoreRowChoices(int row) {
     // A row whose choice names no format, or a position outside its lists, restores nothing.
-    conversion::RowConversion conversion = fileList_.at(row).conversion;
-    if (!choice_.restore(conversion))
+    conversion::RowSettings settings = fileList_.at(row).settings;
+    if (!choice_.restore(settings))
         return false;
     showChoice();
-    Button5Click();
-    Button13Click();
-    fileList_.setConversion(row, conversion);
+    fileList_.setSettings(row, settings);
     return true;
 }

@@ -38,20 +38,21 @@ void TForm1::btnStartClick() {
 
 void TForm1::button28Click() {
     // The rows become tasks in row order (rows converted before a restore sit it out); the run
-    // remembers which row each task converts. The engine checks each input again when its task
-    // runs.
+    // remembers which row each task converts. The tasks are made here and only here; the
+    // engine checks each input again when its task runs.
     FFVCL->ClearTasks();
     run_.emplace();
     for (const medialist::PlannedTask& t : fileList_.planRun(FileOutPutPath, optionOverwrite())) {
         run_->rows.push_back(t.row);
         run_->shares.push_back({fileList_.at(t.row).probe.durationUs, 0, false});
-        const int task = FFVCL->AddTask(t.input.FileName, t.input);
+        const conversion::TaskOptions& o = t.options;
+        const int task = FFVCL->AddTask(o.input.FileName, o.input);
         if (task < 0) {
             // keep task i on row i: the row's task only reports why it cannot run
-            FFVCL->AddFailedTask(t.input.FileName, FFVCL->LastErrMsg());
+            FFVCL->AddFailedTask(o.input.FileName, FFVCL->LastErrMsg());
         } else {
             // a refused output stays with its task and is reported when the run reaches it
-            FFVCL->SetOutputFile(task, t.outputPath, t.output);
+            FFVCL->SetOutputFile(task, o.outputPath, o.output);
         }
     }
 }
@@ -62,6 +63,8 @@ void TForm1::btnStopClick() {
     enterState(appstate::WindowState::Stopped);
     running_ = false;
     FFVCL->Stop(true);
+    // a row stopped before its end has nothing to show for it: its partial file is gone
+    fileList_.runStopped();
     endRun(false);
     ui_->liveScreen->clearFrame();
     // the next Start shows "暂停" again, whichever of the two was seen
@@ -140,6 +143,7 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
             fileList_.setFinished(row);
         } else {
             ++run_->failed;
+            fileList_.setFailed(row, t.ExceptionMsg);
         }
         showRunProgress();
     }
@@ -157,9 +161,9 @@ qint64 TForm1::Run::runningMs() const {
 void TForm1::showRunProgress() {
     if (!run_ || !running_)
         return;
-    setWindowTitle(
-        conversion::runCaption(QString::fromUtf8(about::ProductTitle),
-                               conversion::runProgress(run_->shares, run_->runningMs())));
+    setWindowTitle(conversion::runCaption(QString::fromUtf8(about::ProductTitle),
+                                          conversion::runProgress(run_->shares, run_->runningMs()),
+                                          run_->failed));
 }
 
 void TForm1::endRun(bool completed) {
@@ -169,6 +173,10 @@ void TForm1::endRun(bool completed) {
         return;
     const Run run = *run_;
     run_.reset();
+    // A run that ended with failures keeps saying how many in the caption until the next run
+    // or the next Clear, so a user who comes back sees it.
+    if (completed && run.failed > 0)
+        setWindowTitle(conversion::endCaption(QString::fromUtf8(about::ProductTitle), run.failed));
     // Said on the desktop only when the user is not looking at the window; a Stop is the
     // user's own doing and says nothing.
     if (completed && !isActiveWindow() && services_.notifier)

@@ -13,8 +13,9 @@
 
 #include "FFmpegVCL.h"
 #include "ListRecovery.h"
-#include "OutputRecord.h"
+#include "Product.h"
 #include "RowTexts.h"
+#include "TaskOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,20 +87,18 @@ bool TForm1::ensureEngineLoaded() {
 // Adding
 
 void TForm1::btnAddClick() {
-    Button6Click();
     if (!ensureEngineLoaded())
         return;
-    const QString path = services_.openFileName(this, QStringLiteral("打开文件"), openFilter());
+    const QString path = services_.openFileName(this, QStringLiteral("打开文件"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     queueAdd({AddKind::OneFile, {path}, {}, {}});
 }
 
 void TForm1::Button8Click() {
-    Button6Click();
     if (!ensureEngineLoaded())
         return;
-    QStringList files = services_.openFileNames(this, QStringLiteral("打开文件"), openFilter());
+    QStringList files = services_.openFileNames(this, QStringLiteral("打开文件"));
     if (files.isEmpty() || !QFileInfo(files.first()).isFile())
         return;
     // taken from the last of the dialog's list to the first
@@ -108,7 +107,6 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::Button12Click() {
-    Button6Click();
     if (!ensureEngineLoaded())
         return;
     const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
@@ -179,7 +177,6 @@ void TForm1::beginAdd(const PendingAdd& add) {
     run.restoring = add.restoring;
     addRun_ = std::move(run);
     enterState(appstate::WindowState::Adding);
-    Button6Click();
     showAddProgress();
     if (add.kind == AddKind::Folder)
         prober_->probeFolder(add.folder);
@@ -331,19 +328,15 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
                   QStringLiteral("文件“%1”中没有可以转换的视频或音频").arg(path));
         return AddResult::Skipped;
     }
-    profile_.Video_AddFileName = path;
-
-    engine::TInputOptions io;
-    io.reset();
-    const int task = addTaskFor(path, io, probe);
-    if (task < 0)
+    // The checks the engine makes of a task's input, without a task: Start makes the tasks.
+    if (!checkInput(path, probe))
         return AddResult::Stop;
     T_Movie_PLayer_FileName = path;
 
-    // The profile and the numbered output path for this file, with the six entries the lists
-    // showed when the add began; no row already in the list changes.
+    // The numbered output name for this file, with the six entries the lists showed when the
+    // add began; no row already in the list changes.
     conversion::OutputNameRequest naming;
-    naming.folder = ui_->Video_OutPut_Folder_Edit->text();
+    naming.folder = FileOutPutPath;
     naming.inputPath = path;
     naming.overwrite = optionOverwrite();
     naming.takenFileNames = fileList_.outputNames();
@@ -360,49 +353,40 @@ TForm1::AddResult TForm1::AddMediaFile(const QString& path, const medialist::Pro
     naming.inputsToKeep.insert(path);
     const auto added =
         addRun_ ? addRun_->choice.prepareNewFile(naming) : choice_.prepareNewFile(naming);
-    profile_ = added.profile;
-    engine::TOutputOptions oo;
-    oo.reset();
-    conversion::applyProfile(profile_, oo);
-
-    if (!setTaskOutput(task, added.outputPath, oo))
+    if (!checkOutput(path, added.settings))
         return AddResult::Stop;
 
     medialist::MediaRow row;
     row.inputPath = path;
-    row.conversion = added.conversion;
-    row.IO1 = io;
-    row.OO1 = oo;
-    appendRow(std::move(row), probe, task);
+    row.settings = added.settings;
+    appendRow(std::move(row), probe);
     return AddResult::Added;
 }
 
-int TForm1::addTaskFor(const QString& path, engine::TInputOptions& io,
-                       const medialist::ProbeResult& probe) {
-    const int task = FFVCL->AddTask(path, io);
-    if (task < 0) {
+bool TForm1::checkInput(const QString& path, const medialist::ProbeResult& probe) {
+    if (!FFVCL->CheckInput(path, engine::TInputOptions{})) {
         logFramed(QStringLiteral("***File open error: ") + FFVCL->LastErrMsg());
-        return -1;
+        return false;
     }
     log(QString());
     log(probe.infoText);
-    return task;
+    return true;
 }
 
-bool TForm1::setTaskOutput(int task, const QString& outputPath, const engine::TOutputOptions& oo) {
-    if (FFVCL->SetOutputFile(task, outputPath, oo))
+bool TForm1::checkOutput(const QString& path, const conversion::RowSettings& settings) {
+    // the same records Start will hand the engine for this row
+    const conversion::TaskOptions task = conversion::taskOptions(path, FileOutPutPath, settings);
+    if (FFVCL->CheckOutput(path, task.outputPath, task.output))
         return true;
-    const QString error = FFVCL->LastErrMsg();
-    FFVCL->RemoveTask(task);
-    logFramed(QStringLiteral("***Cannot do convert, error: ") + error);
+    logFramed(QStringLiteral("***Cannot do convert, error: ") + FFVCL->LastErrMsg());
     return false;
 }
 
-void TForm1::appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe, int task) {
+void TForm1::appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe) {
     ui_->pnlEmptyList->hide();
     row.probe = probe;
     row.probe.infoText.clear(); // in the log already; the row does not need it
-    row.taskNumber = task + 1;
+    row.taskNumber = fileList_.nextTaskNumber();
     const bool firstRow = fileList_.isEmpty();
     fileList_.append(std::move(row));
     if (firstRow)
@@ -422,14 +406,9 @@ TForm1::AddResult TForm1::restoreRow(const medialist::MediaRow& stored,
     }
     if (fileList_.isFull())
         return AddResult::Stop;
-    engine::TInputOptions io = stored.IO1;
-    const int task = addTaskFor(path, io, probe);
-    if (task < 0)
+    if (!checkInput(path, probe) || !checkOutput(path, stored.settings))
         return AddResult::Skipped;
-    if (!setTaskOutput(task, FileOutPutPath + QDir::separator() + stored.conversion.outputName,
-                       stored.OO1))
-        return AddResult::Skipped;
-    appendRow(stored, probe, task);
+    appendRow(stored, probe);
     return AddResult::Added;
 }
 
@@ -438,14 +417,6 @@ void TForm1::selectLastRowAndFocus() {
         return;
     selectRow(fileList_.size() - 1);
     ui_->lvFiles->setFocus();
-}
-
-QString TForm1::openFilter() const {
-    return medialist::openDialogNameFilters().join(QStringLiteral(";;"));
-}
-
-void TForm1::Button21Click() {
-    openDialogFilter_ = medialist::openDialogFilterString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,9 +450,11 @@ void TForm1::btnRemoveClick() {
         return;
     }
     cancelRenaming();
-    // a row that sat the last run out has no task of its own
-    if (fileList_.at(i).taskNumber > 0)
-        FFVCL->RemoveTask(fileList_.at(i).taskNumber - 1);
+    // Only a row of the last run has a task of its own; rows added since, and rows that sat
+    // the run out, have none yet.
+    const int task = fileList_.at(i).taskNumber - 1;
+    if (task >= 0 && task < FFVCL->TaskCount())
+        FFVCL->RemoveTask(task);
     fileList_.remove(i);
     enterListState();
     ui_->lvFiles->setFocus();
@@ -496,6 +469,7 @@ void TForm1::btnRemoveClick() {
 void TForm1::btnClearClick() {
     cancelAdds();
     FFVCL->ClearTasks();
+    setWindowTitle(QString::fromUtf8(about::ProductTitle)); // a finished run's failures go too
     cancelRenaming();
     fileList_.clear();
     enterState(appstate::WindowState::Empty);
@@ -524,7 +498,7 @@ void TForm1::startRenaming(bool fromButton) {
     // as tall as the row, so that the name reads whole
     const QRect cell = list->visualRect(ui_->lvFilesModel->index(i, 0));
     ui_->edt->setGeometry(left, cell.top(), header->sectionSize(3), cell.height());
-    ui_->edt->setText(QFileInfo(fileList_.at(i).conversion.outputName).completeBaseName());
+    ui_->edt->setText(QFileInfo(fileList_.at(i).settings.outputName).completeBaseName());
     renaming_ = true;
     ui_->edt->show();
     ui_->edt->raise();
@@ -559,14 +533,14 @@ void TForm1::edtExit() {
     const int i = selectedRowIndex();
     if (i < 0)
         return;
-    fileList_.rename(i, name, ui_->Video_OutPut_Folder_Edit->text() + QDir::separator() + name);
+    fileList_.rename(i, name);
 }
 
 void TForm1::applyFormatToAllClick() {
     if (!appstate::at(groups_, appstate::Group::Settings).tool)
         return;
     cancelRenaming();
-    fileList_.applyToAll(choice_, ui_->Video_OutPut_Folder_Edit->text(), optionOverwrite());
+    fileList_.applyToAll(choice_, FileOutPutPath, optionOverwrite());
     // files of an add still under way take it too
     if (addRun_)
         addRun_->choice = choice_;
@@ -613,5 +587,5 @@ void TForm1::btnOpenFolderClick() {
 }
 
 void TForm1::Button20Click() {
-    services_.openUrl(QUrl::fromLocalFile(ui_->Video_OutPut_Folder_Edit->text()));
+    services_.openUrl(QUrl::fromLocalFile(FileOutPutPath));
 }

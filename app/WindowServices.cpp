@@ -6,18 +6,46 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
+#include <QComboBox>
+
 #include "EngineProbe.h"
 #include "ErrorReport.h"
 #include "PlatformServices.h"
+#include "RowTexts.h"
 #include "Skins.h"
+
+std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title);
+    // A desktop's own dialog shows a filter the way it likes; Qt's shows what it is given.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = medialist::openDialogNameFilters();
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.first());
+    // Qt reads the patterns from the brackets at the end of each filter and would show that
+    // bracket too, or tidy the description's own spaces away: the list shows the descriptions
+    // as they are written. The dialog keeps choosing filters by their position.
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        const auto entries = medialist::openDialogFilters();
+        for (int i = 0; i < types->count() && i < static_cast<int>(entries.size()); ++i)
+            types->setItemText(i,
+                               QString::fromUtf8(entries[static_cast<std::size_t>(i)].description));
+    }
+    return dialog;
+}
 
 WindowServices WindowServices::desktop() {
     WindowServices s;
-    s.openFileName = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    s.openFileName = [](QWidget* parent, const QString& title) {
+        const auto dialog = makeOpenDialog(parent, title, false);
+        return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
+                   ? dialog->selectedFiles().first()
+                   : QString();
     };
-    s.openFileNames = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    s.openFileNames = [](QWidget* parent, const QString& title) {
+        const auto dialog = makeOpenDialog(parent, title, true);
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     };
     s.existingDirectory = [](QWidget* parent, const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, title, start);

@@ -20,15 +20,15 @@ class PowerControl;
 class SoundPlayer;
 } // namespace platform
 
+class QFileDialog;
 class QWidget;
 
 struct WindowServices {
-    // One existing file, or empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& title, const QString& filter)>
-        openFileName;
-    // Several existing files in the dialog's order, or empty when cancelled.
-    std::function<QStringList(QWidget* parent, const QString& title, const QString& filter)>
-        openFileNames;
+    // One existing file, or empty when cancelled. The dialog offers the 42 filters of
+    // medialist::openDialogFilters().
+    std::function<QString(QWidget* parent, const QString& title)> openFileName;
+    // Several existing files in the dialog's order, or empty when cancelled; the same filters.
+    std::function<QStringList(QWidget* parent, const QString& title)> openFileNames;
     // A folder, or empty when cancelled. `start` is where the chooser opens.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)>
         existingDirectory;
@@ -58,3 +58,8 @@ struct WindowServices {
     // Real dialogs and the desktop shell.
     static WindowServices desktop();
 };
+
+// The open dialog of "添加一个文件" (`multiple` false) and "添加多个文件": Qt's own dialog, so
+// that its filter list shows each description exactly as written while the dialog reads the
+// patterns blank by blank; the first filter is chosen.
+std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple);

@@ -126,80 +126,11 @@ bool applyPresetTexts(Profile& p, const PresetTexts& shown) {
     return ok;
 }
 
-QString presetFieldText(const Profile& p, PresetKind kind) {
-    switch (kind) {
-    case PresetKind::FrameSize:
-        return p.Video_FrameSize;
-    case PresetKind::VideoBitrate:
-        return QString::number(p.Video_VideoBitrate);
-    case PresetKind::FrameRate:
-        return p.Video_FrameRate;
-    case PresetKind::AudioBitrate:
-        return QString::number(p.Video_AudioBitrate);
-    case PresetKind::SampleRate:
-        return p.Video_AudioSampleRate;
-    case PresetKind::Aspect:
-        return p.Video_FrameAspectRatio;
-    }
-    return {};
-}
-
-std::optional<PresetTexts> presetColumnTexts(int code, const PresetPositions& positions) {
-    const auto shown = presetTextsAt(code, positions);
-    if (!shown)
-        return std::nullopt;
-    Profile p;
-    if (!applyPresetTexts(p, *shown))
-        return std::nullopt;
-    PresetTexts columns;
-    for (int k = 0; k < kPresetKindCount; ++k)
-        columns[static_cast<std::size_t>(k)] = presetFieldText(p, static_cast<PresetKind>(k));
-    return columns;
-}
-
-int presetPositionOffset(PresetKind kind) {
-    for (int i = 0; i < kPresetKindCount; ++i)
-        if (kStoredOrder[i] == kind)
-            return 2 * i;
-    return -1;
-}
-
 QString encodePresetPositions(const PresetPositions& positions) {
     QString out;
     for (PresetKind k : kStoredOrder)
         out += twoDigits(positions[static_cast<std::size_t>(index(k))]);
     return out;
-}
-
-std::optional<PresetPositions> decodePresetPositions(const QString& text) {
-    if (text.size() != 2 * kPresetKindCount || !allAsciiDigits(text))
-        return std::nullopt;
-    PresetPositions p{};
-    for (int i = 0; i < kPresetKindCount; ++i)
-        p[static_cast<std::size_t>(index(kStoredOrder[i]))] =
-            QStringView(text).mid(2 * i, 2).toInt();
-    return p;
-}
-
-QString replacePresetPosition(const QString& text, PresetKind kind, int position) {
-    // A text too short to hold the slot is not one the window wrote; leave it as it is.
-    const int at = presetPositionOffset(kind);
-    if (text.size() < at + 2)
-        return text;
-    QString out = text;
-    out.replace(at, 2, twoDigits(position));
-    return out;
-}
-
-std::optional<FormatPositions> decodeRowFormatKey(const QString& text) {
-    if (text.size() > 9 || !allAsciiDigits(text))
-        return std::nullopt;
-    const int v = text.toInt();
-    const int a = v / 100;
-    const FormatPositions fp{a - 1, v - 100 * a};
-    if (!formatAt(fp.category, fp.format))
-        return std::nullopt;
-    return fp;
 }
 
 std::optional<FormatPositions> positionsOfFormat(int code) {

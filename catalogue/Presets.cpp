@@ -273,25 +273,4 @@ std::optional<PresetTexts> presetTextsAt(int code, const PresetPositions& positi
     return texts;
 }
 
-std::optional<PresetFillPlan> planPresetFill(int code, const PresetTexts& shownBefore) {
-    const PresetAssignment* a = presetAssignment(code);
-    if (!a)
-        return std::nullopt;
-    PresetFillPlan plan;
-    for (std::size_t i = 0; i < kPresetFillOrder.size(); ++i) {
-        const PresetKind kind = kPresetFillOrder[i];
-        const auto k = static_cast<std::size_t>(index(kind));
-        const PresetListRef& list = a->lists[k];
-        PresetSelection& s = plan.selections[i];
-        s.kind = kind;
-        s.entries = toStringList(list.entries);
-        s.position = list.defaultPosition;
-        s.text = s.entries.value(s.position);
-        s.textChanged = s.text != shownBefore[k];
-    }
-    if (a->videoListsDisabled)
-        plan.disabled = kVideoPresetKinds;
-    return plan;
-}
-
 } // namespace catalogue

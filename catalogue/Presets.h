@@ -55,23 +55,4 @@ std::optional<PresetTexts> presetTextsAt(int code, const PresetPositions& positi
 inline constexpr std::array<PresetKind, 4> kVideoPresetKinds{
     PresetKind::FrameSize, PresetKind::VideoBitrate, PresetKind::Aspect, PresetKind::FrameRate};
 
-// Filling the drop-downs for a new format (Button18Click). Emptying a drop-down does not
-// change the text it shows, so a drop-down's change handler runs only when the default entry
-// differs from the text shown before the fill.
-struct PresetSelection {
-    PresetKind kind;
-    QStringList entries;
-    int position;
-    QString text;
-    bool textChanged; // run the drop-down's change handler after selecting
-};
-struct PresetFillPlan {
-    // The window first enables all six, then fills and selects in this order, then disables
-    // `disabled` in its order.
-    std::array<PresetSelection, kPresetKindCount> selections;
-    std::span<const PresetKind> disabled;
-};
-// Nothing for a code that is not live.
-std::optional<PresetFillPlan> planPresetFill(int code, const PresetTexts& shownBefore);
-
 } // namespace catalogue

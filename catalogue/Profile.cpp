@@ -187,12 +187,6 @@ QString text(const char* s) {
 
 } // namespace
 
-void Profile::reset() {
-    const QString keep = Video_AddFileName;
-    *this = Profile{};
-    Video_AddFileName = keep;
-}
-
 const ProfileRow* profileRow(int code) {
     for (const auto& row : kProfiles)
         if (row.code == code)

@@ -1,11 +1,12 @@
 #pragma once
-// The conversion profile: what the chosen format asks of the engine, as the main window keeps
-// it between a build and the moment a file is added. Plain value; no widgets.
+// The conversion profile: what the chosen format and its six preset entries ask of the engine
+// (the Video_ fields). Every row keeps one (conversion/RowSettings.h). Plain value; no widgets.
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 namespace catalogue {
 
@@ -27,15 +28,36 @@ struct Profile {
     bool Video_DisableVideo = false;                   // the output has no video stream
     QString Video_FileFormat;                          // muxer name
     QString Video_VideoFilters;                        // filter description
-    QString Video_AddFileName;    // the input file being added; the reset keeps it
-    QString Video_OutPutFileName; // its output path, set by the window after naming
 
-    // Button6Click: every text empty except the volume "256", both bit rates -1, video on.
-    // Video_AddFileName keeps its value.
-    void reset();
+    // Every text empty except the volume "256", both bit rates -1, video on.
+    void reset() { *this = Profile{}; }
 
     friend bool operator==(const Profile&, const Profile&) = default;
 };
+
+// Calls `visit(name, field)` for every field of `profile` (const or not), by the name that
+// keeps it outside the program (the list file): the one list of the profile's fields.
+template <typename P, typename Visit>
+requires std::is_same_v<std::remove_const_t<P>, Profile>
+void forEachField(P& profile, Visit&& visit) {
+    visit("Video_FileExt", profile.Video_FileExt);
+    visit("Video_VideoCodec", profile.Video_VideoCodec);
+    visit("Video_VideoTag", profile.Video_VideoTag);
+    visit("Video_AudioCodec", profile.Video_AudioCodec);
+    visit("Video_AudioChannels", profile.Video_AudioChannels);
+    visit("Video_AudioSampleRate", profile.Video_AudioSampleRate);
+    visit("Video_AudioBitrate", profile.Video_AudioBitrate);
+    visit("Video_VideoBitrate", profile.Video_VideoBitrate);
+    visit("Video_FrameSize", profile.Video_FrameSize);
+    visit("Video_FrameRate", profile.Video_FrameRate);
+    visit("Video_FrameAspectRatio", profile.Video_FrameAspectRatio);
+    visit("Video_AudioVolume", profile.Video_AudioVolume);
+    visit("Video_TargetType", profile.Video_TargetType);
+    visit("Video_NormType", profile.Video_NormType);
+    visit("Video_DisableVideo", profile.Video_DisableVideo);
+    visit("Video_FileFormat", profile.Video_FileFormat);
+    visit("Video_VideoFilters", profile.Video_VideoFilters);
+}
 
 // One row of the profile table. nullptr means the field keeps its reset value.
 struct ProfileRow {
@@ -63,7 +85,7 @@ const ProfileRow* profileRow(int code); // nullptr for a code that is not live
 // "libx264-default", "libx265" -> "libx265-fast", ...); empty for an encoder without one.
 QString encoderPresetOf(const QString& videoCodec);
 
-// Button5Click steps 1-3: reset the profile and assign the row of `code`. Returns the output
+// Resets the profile and assigns the row of `code`. Returns the output
 // extension that names the file being added, or nothing (profile only reset) for a code that
 // is not live.
 std::optional<QString> buildProfile(Profile& profile, int code);

@@ -37,72 +37,61 @@ catalogue::Profile CatalogueChoice::profile() const {
     return *profileForChoice(current_);
 }
 
-void CatalogueChoice::writeSelectedRow(RowColumns* row) const {
-    if (!row)
-        return;
-    applyChoiceToRow(current_, *row);
-    (*row)[SubItem::OutputFile] = withExtension((*row)[SubItem::OutputFile], formatExtension());
-}
-
-void CatalogueChoice::writeSelectedRow(RowConversion& row) const {
+void CatalogueChoice::writeSelectedRow(RowSettings& row) const {
     row.choice = current_;
-    row.settings = profile();
+    row.profile = profile();
     row.outputName = withExtension(row.outputName, formatExtension());
 }
 
-bool CatalogueChoice::chooseCategory(int categoryPosition, RowColumns* selectedRow) {
+bool CatalogueChoice::chooseCategory(int categoryPosition) {
     const auto choice = defaultChoice(categoryPosition, 0);
     if (!choice)
         return false;
     current_ = *choice;
-    writeSelectedRow(selectedRow);
     return true;
 }
 
-bool CatalogueChoice::chooseFormat(int formatPosition, RowColumns* selectedRow) {
+bool CatalogueChoice::chooseFormat(int formatPosition) {
     const auto choice = defaultChoice(current_.format.category, formatPosition);
     if (!choice)
         return false;
     current_ = *choice;
-    writeSelectedRow(selectedRow);
     return true;
 }
 
-bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowColumns* selectedRow) {
+bool CatalogueChoice::choosePreset(PresetKind kind, int position) {
     RowChoice next = current_;
     next.presets[static_cast<std::size_t>(catalogue::index(kind))] = position;
     if (!catalogue::presetTextsAt(next.formatCode(), next.presets))
         return false;
     current_ = next;
-    if (selectedRow)
-        applyChoiceToRow(current_, *selectedRow);
     return true;
 }
 
-bool CatalogueChoice::chooseCategory(int categoryPosition, RowConversion& selectedRow) {
-    if (!chooseCategory(categoryPosition, nullptr))
+bool CatalogueChoice::chooseCategory(int categoryPosition, RowSettings& selectedRow) {
+    if (!chooseCategory(categoryPosition))
         return false;
     writeSelectedRow(selectedRow);
     return true;
 }
 
-bool CatalogueChoice::chooseFormat(int formatPosition, RowConversion& selectedRow) {
-    if (!chooseFormat(formatPosition, nullptr))
+bool CatalogueChoice::chooseFormat(int formatPosition, RowSettings& selectedRow) {
+    if (!chooseFormat(formatPosition))
         return false;
     writeSelectedRow(selectedRow);
     return true;
 }
 
-bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowConversion& selectedRow) {
-    if (!choosePreset(kind, position, nullptr))
+bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowSettings& selectedRow) {
+    if (!choosePreset(kind, position))
         return false;
     // the row takes the whole shown choice; its output name keeps its extension
     selectedRow.choice = current_;
-    selectedRow.settings = profile();
+    selectedRow.profile = profile();
     return true;
 }
 
-bool CatalogueChoice::restore(RowConversion& row) {
+bool CatalogueChoice::restore(RowSettings& row) {
     if (!profileForChoice(row.choice))
         return false;
     current_ = row.choice;
@@ -110,27 +99,12 @@ bool CatalogueChoice::restore(RowConversion& row) {
     return true;
 }
 
-bool CatalogueChoice::restore(RowColumns& row) {
-    const auto stored = readRowChoice(row);
-    if (!stored)
-        return false;
-    current_ = *stored;
-    writeSelectedRow(&row);
-    return true;
-}
-
 CatalogueChoice::NewFile CatalogueChoice::prepareNewFile(OutputNameRequest naming) const {
     NewFile f;
-    f.profile = *profileForChoice(current_, &naming.extension);
+    f.settings.choice = current_;
+    f.settings.profile = *profileForChoice(current_, &naming.extension);
     f.outputPath = outputPathForNewFile(naming);
-    f.profile.Video_AddFileName = naming.inputPath;
-    f.profile.Video_OutPutFileName = f.outputPath;
-    f.row.caption = naming.inputPath;
-    f.row[SubItem::OutputFile] = QFileInfo(f.outputPath).fileName();
-    applyChoiceToRow(current_, f.row);
-    f.conversion.choice = current_;
-    f.conversion.settings = *profileForChoice(current_);
-    f.conversion.outputName = f.row[SubItem::OutputFile];
+    f.settings.outputName = QFileInfo(f.outputPath).fileName();
     return f;
 }
 

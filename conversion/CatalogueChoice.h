@@ -1,30 +1,19 @@
 #pragma once
 // The catalogue choice the main window shows: category, format and the six preset entries.
-// The window keeps one of these, calls it from its handlers and mirrors it into its lists;
-// the rows follow from it here, so the entries shown for the selected row are always the ones
-// that row converts with, and only the selected row's own choice ever rewrites it.
+// The window keeps one of these, calls it from its handlers and mirrors it into its lists; the
+// selected row's settings follow from it here, so the entries shown for the selected row are
+// always the ones that row converts with, and only the selected row's own choice ever rewrites
+// it. The command-line converter makes its choice through the same calls.
 //
 // Lives on the user-interface thread with the window; plain value otherwise.
 
 #include "OutputNaming.h"
-#include "RowColumns.h"
 #include "RowSettings.h"
 
 #include "Presets.h"
 #include "Profile.h"
 
 namespace conversion {
-
-// What a row of the window's list converts with, apart from its input: its choice, the settings
-// that follow from it (what the hidden sub-items 10-23 carry, kept as the profile's fields; the
-// profile's file names stay empty) and its output file name without folder.
-struct RowConversion {
-    RowChoice choice;
-    catalogue::Profile settings;
-    QString outputName;
-
-    friend bool operator==(const RowConversion&, const RowConversion&) = default;
-};
 
 class CatalogueChoice {
 public:
@@ -42,44 +31,36 @@ public:
     // The profile the current choice converts with (table row, then the shown entries).
     catalogue::Profile profile() const;
 
-    // Category changed: its first format with that format's defaults. With a row selected,
-    // the row takes the new choice and its output name the format's extension. False, and
-    // nothing changed, for a position that is not a category.
-    bool chooseCategory(int categoryPosition, RowColumns* selectedRow);
-    // Format changed within the current category; as chooseCategory.
-    bool chooseFormat(int formatPosition, RowColumns* selectedRow);
-    // A preset drop-down changed. With a row selected, the row's position and column follow.
-    // False, and nothing changed, for a position outside the list.
-    bool choosePreset(catalogue::PresetKind kind, int position, RowColumns* selectedRow);
+    // Category changed: its first format with that format's defaults. False, and nothing
+    // changed, for a position that is not a category.
+    bool chooseCategory(int categoryPosition);
+    // Format changed within the current category, with that format's defaults; as above.
+    bool chooseFormat(int formatPosition);
+    // A preset drop-down changed. False, and nothing changed, for a position outside the list.
+    bool choosePreset(catalogue::PresetKind kind, int position);
 
-    // The same three changes for a selected row that the list keeps as a RowConversion.
-    bool chooseCategory(int categoryPosition, RowConversion& selectedRow);
-    bool chooseFormat(int formatPosition, RowConversion& selectedRow);
-    bool choosePreset(catalogue::PresetKind kind, int position, RowConversion& selectedRow);
+    // The same changes for the selected row: it takes the whole new choice and the profile
+    // that follows; its output name takes the format's extension (a preset keeps it).
+    bool chooseCategory(int categoryPosition, RowSettings& selectedRow);
+    bool chooseFormat(int formatPosition, RowSettings& selectedRow);
+    bool choosePreset(catalogue::PresetKind kind, int position, RowSettings& selectedRow);
 
-    // A row became selected: show its stored choice. The row's settings are written again
-    // from that choice (a no-op for a row written here) and its output name takes the
-    // format's extension. False, and neither the choice nor the row changed, when the row's
-    // "视频类别" or "视频选项" is unreadable or lies outside the lists.
-    bool restore(RowColumns& row);
-    // The same for a row the list keeps as a RowConversion: false, and nothing changed, when
-    // its choice names no format or a position lies outside its list.
-    bool restore(RowConversion& row);
+    // A row became selected: show its stored choice. The row's profile is made again from that
+    // choice (a no-op for a row made here) and its output name takes the format's extension.
+    // False, and neither the choice nor the row changed, when its choice names no format or a
+    // position lies outside its list.
+    bool restore(RowSettings& row);
 
-    // Adding a file: the profile for the current choice, the numbered output path, and the
-    // new row's caption, "输出文件", "视频类别", "视频选项" and settings columns. Touches no
-    // existing row. `naming.extension` is filled in here.
+    // Adding a file: the numbered output path and the new row's settings for the current
+    // choice. Touches no existing row. `naming.extension` is filled in here.
     struct NewFile {
-        catalogue::Profile profile; // Video_AddFileName and Video_OutPutFileName set
         QString outputPath;
-        RowColumns row;           // the window adds duration, size and task number
-        RowConversion conversion; // the same choice, settings and output name, as values
+        RowSettings settings;
     };
     NewFile prepareNewFile(OutputNameRequest naming) const;
 
 private:
-    void writeSelectedRow(RowColumns* row) const;
-    void writeSelectedRow(RowConversion& row) const;
+    void writeSelectedRow(RowSettings& row) const;
 
     RowChoice current_;
 };

@@ -1,4 +1,4 @@
-#include "RowColumns.h"
+#include "ListColumns.h"
 
 namespace conversion {
 

@@ -1,10 +1,9 @@
 #pragma once
-// The texts of one file-list row: its caption (the input path) and its 24 sub-items. The list
-// widget shows them; everything a row converts with is read from and written to this value.
+// The columns of the file list: the caption (the input path) and 24 sub-items. The list shows
+// them; what a row converts with is kept as a typed value (RowSettings.h) and its texts are made
+// from it for display only.
 
 #include <QString>
-
-#include <array>
 
 namespace conversion {
 
@@ -39,15 +38,5 @@ inline constexpr int kSubItemCount = 24;
 
 // The column caption above a sub-item (empty for the hidden frames-per-second column).
 QString subItemCaption(SubItem item);
-
-struct RowColumns {
-    QString caption; // full path of the input file
-    std::array<QString, kSubItemCount> subItems;
-
-    QString& operator[](SubItem i) { return subItems[static_cast<std::size_t>(i)]; }
-    const QString& operator[](SubItem i) const { return subItems[static_cast<std::size_t>(i)]; }
-
-    friend bool operator==(const RowColumns&, const RowColumns&) = default;
-};
 
 } // namespace conversion

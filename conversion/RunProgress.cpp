@@ -47,7 +47,7 @@ RunProgress runProgress(const std::vector<RunShare>& shares, int64_t runningMs) 
     return result;
 }
 
-QString runCaption(const QString& title, const RunProgress& progress) {
+QString runCaption(const QString& title, const RunProgress& progress, int failed) {
     QString left = QStringLiteral("N/A");
     if (progress.secondsLeft) {
         const int64_t s = *progress.secondsLeft;
@@ -55,7 +55,15 @@ QString runCaption(const QString& title, const RunProgress& progress) {
             QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                               static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     }
-    return QStringLiteral("%1 - 总进度 %2% - 剩余 %3").arg(title).arg(progress.percent).arg(left);
+    QString caption =
+        QStringLiteral("%1 - 总进度 %2% - 剩余 %3").arg(title).arg(progress.percent).arg(left);
+    if (failed > 0)
+        caption += QStringLiteral(" - 失败 %1 个").arg(failed);
+    return caption;
+}
+
+QString endCaption(const QString& title, int failed) {
+    return QStringLiteral("%1 - 总进度 100% - 失败 %2 个").arg(title).arg(failed);
 }
 
 } // namespace conversion

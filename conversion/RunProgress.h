@@ -34,7 +34,10 @@ inline constexpr int64_t kRateSettleMs = 3000;
 RunProgress runProgress(const std::vector<RunShare>& shares, int64_t runningMs);
 
 // "晨帆FLV视频转换器 - 总进度 45% - 剩余 00:03:12", with "剩余 N/A" while the time left is
-// unknown. Hours do not wrap at a day.
-QString runCaption(const QString& title, const RunProgress& progress);
+// unknown, and " - 失败 2 个" once files have failed. Hours do not wrap at a day.
+QString runCaption(const QString& title, const RunProgress& progress, int failed = 0);
+// What the caption says after a run in which `failed` files failed:
+// "晨帆FLV视频转换器 - 总进度 100% - 失败 2 个".
+QString endCaption(const QString& title, int failed);
 
 } // namespace conversion

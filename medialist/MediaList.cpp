@@ -1,11 +1,7 @@
 #include "MediaList.h"
 
-#include "RowTexts.h"
-
-#include "Formats.h"
+#include "ListTexts.h"
 #include "OutputNaming.h"
-#include "OutputRecord.h"
-#include "RowSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +16,7 @@ using conversion::SubItem;
 std::optional<int> progressPercent(const RowProgress& p) {
     if (p.finished)
         return 100;
-    if (!p.reported || p.totalUs <= 0)
+    if (p.failed || !p.reported || p.totalUs <= 0)
         return std::nullopt;
     return static_cast<int>(std::clamp<int64_t>(p.currentUs * 100 / p.totalUs, 0, 100));
 }
@@ -30,6 +26,8 @@ namespace {
 QString progressText(const RowProgress& p) {
     if (p.finished)
         return QStringLiteral("100%");
+    if (p.failed)
+        return QStringLiteral("失败");
     if (!p.reported)
         return QString();
     if (p.totalUs <= 0)
@@ -38,36 +36,24 @@ QString progressText(const RowProgress& p) {
 }
 
 QString subItemText(const MediaRow& row, SubItem item) {
-    const conversion::RowConversion& c = row.conversion;
     const RowProgress& p = row.progress;
     switch (item) {
     case SubItem::Duration:
-        return durationText(row.probe.durationUs);
+        return conversion::durationText(row.probe.durationUs);
     case SubItem::FileSize:
-        return sizeText(row.probe.sizeBytes);
-    case SubItem::OutputFile:
-        return c.outputName;
+        return conversion::sizeText(row.probe.sizeBytes);
     case SubItem::Progress:
         return progressText(p);
     case SubItem::Fps:
         return p.fps > 0 ? QString::number(p.fps) : QString();
     case SubItem::CurrentTime:
-        return p.reported ? SecToDate(p.currentUs / 1000000) : QString();
+        return p.reported ? conversion::SecToDate(p.currentUs / 1000000) : QString();
     case SubItem::ConvertedSize:
-        return p.reported ? sizeText(p.sizeBytes) : QString();
+        return p.reported ? conversion::sizeText(p.sizeBytes) : QString();
     case SubItem::TaskNumber:
         return QString::number(row.taskNumber);
-    case SubItem::FormatKey:
-        return QString::number(
-            catalogue::rowFormatKey(c.choice.format.category, c.choice.format.format));
-    case SubItem::PresetPositions:
-        return catalogue::encodePresetPositions(c.choice.presets);
-    default: {
-        // The settings columns are hidden; they are read whole, by the conversion rules.
-        conversion::RowColumns columns;
-        conversion::writeProfileColumns(c.settings, columns);
-        return columns[item];
-    }
+    default:
+        return conversion::settingsText(row.settings, item);
     }
 }
 
@@ -81,22 +67,20 @@ QString columnText(const MediaRow& row, int column) {
     return subItemText(row, static_cast<SubItem>(column - 1));
 }
 
-conversion::RowColumns rowColumns(const MediaRow& row) {
-    conversion::RowColumns columns;
-    columns.caption = row.inputPath;
-    conversion::writeProfileColumns(row.conversion.settings, columns);
-    for (int i = 0; i <= static_cast<int>(SubItem::PresetPositions); ++i)
-        columns.subItems[static_cast<std::size_t>(i)] = subItemText(row, static_cast<SubItem>(i));
-    return columns;
-}
-
 MediaList::MediaList(QObject* parent) : QObject(parent) {}
 
 QSet<QString> MediaList::outputNames() const {
     QSet<QString> names;
     for (const MediaRow& r : rows_)
-        names.insert(r.conversion.outputName);
+        names.insert(r.settings.outputName);
     return names;
+}
+
+int MediaList::nextTaskNumber() const {
+    int highest = 0;
+    for (const MediaRow& r : rows_)
+        highest = std::max(highest, r.taskNumber);
+    return highest + 1;
 }
 
 bool MediaList::append(MediaRow row) {
@@ -161,20 +145,18 @@ RowParts MediaList::forgetEarlierResult(MediaRow& row) {
     return RowPart::Progress | RowPart::Finished;
 }
 
-void MediaList::rename(int row, const QString& outputName, const QString& outputPath) {
+void MediaList::rename(int row, const QString& outputName) {
     MediaRow& r = rowAt(row);
-    r.conversion.outputName = outputName;
-    r.OO1.FileName = outputPath;
-    const RowParts parts = RowPart::Conversion | RowPart::Records | forgetEarlierResult(r);
-    emit rowsChanged(row, row, parts);
+    r.settings.outputName = outputName;
+    emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
-void MediaList::setConversion(int row, const conversion::RowConversion& conversion) {
+void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     MediaRow& r = rowAt(row);
-    if (r.conversion == conversion)
+    if (r.settings == settings)
         return;
-    r.conversion = conversion;
-    emit rowsChanged(row, row, RowPart::Conversion | forgetEarlierResult(r));
+    r.settings = settings;
+    emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
 void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
@@ -192,13 +174,9 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
         naming.overwrite = overwrite;
         naming.takenFileNames = given;
         naming.inputsToKeep = inputs;
-        const auto made = choice.prepareNewFile(naming);
-        r.conversion = made.conversion;
-        r.OO1.reset();
-        conversion::applyProfile(made.profile, r.OO1);
-        r.OO1.FileName = made.outputPath;
+        r.settings = choice.prepareNewFile(naming).settings;
         forgetEarlierResult(r);
-        given.insert(r.conversion.outputName);
+        given.insert(r.settings.outputName);
     }
     emit rowsChanged(0, size() - 1, RowPart::Everything);
 }
@@ -216,8 +194,33 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
 }
 
 void MediaList::setFinished(int row) {
-    rowAt(row).progress.finished = true;
+    RowProgress& p = rowAt(row).progress;
+    p.finished = true;
+    p.failed = false;
+    p.failure.clear();
     emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
+}
+
+void MediaList::setFailed(int row, const QString& reason) {
+    RowProgress& p = rowAt(row).progress;
+    p.failed = true;
+    p.finished = false;
+    p.failure = reason;
+    emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
+}
+
+void MediaList::runStopped() {
+    int first = -1, last = -1;
+    for (int i = 0; i < size(); ++i) {
+        RowProgress& p = rowAt(i).progress;
+        if (!p.reported || p.finished || p.failed)
+            continue;
+        p = RowProgress{};
+        first = first < 0 ? i : first;
+        last = i;
+    }
+    if (first >= 0)
+        emit rowsChanged(first, last, RowPart::Progress);
 }
 
 std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool overwrite) {
@@ -237,10 +240,12 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
             continue;
         }
         row.taskNumber = static_cast<int>(plan.size()) + 1;
-        row.IO1.FileName = row.inputPath;
-        row.OO1 = conversion::recordForRun(rowColumns(row), row.OO1);
+        if (row.progress.failed) {
+            row.progress.failed = false;
+            row.progress.failure.clear();
+        }
 
-        QString target = outputFolder + QDir::separator() + row.conversion.outputName;
+        QString target = outputFolder + QDir::separator() + row.settings.outputName;
         if (!overwrite && claimed.contains(target)) {
             // two rows of one run never write the same file: the later one gets a number
             conversion::OutputNameRequest request;
@@ -249,11 +254,11 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
             request.extension = QLatin1Char('.') + QFileInfo(target).suffix();
             request.takenFileNames = claimedNames;
             target = conversion::outputPathForNewFile(request);
-            row.conversion.outputName = QFileInfo(target).fileName();
+            row.settings.outputName = QFileInfo(target).fileName();
         }
         claimed.insert(target);
         claimedNames.insert(QFileInfo(target).fileName());
-        plan.push_back({i, row.IO1, target, row.OO1});
+        plan.push_back({i, conversion::taskOptions(row.inputPath, outputFolder, row.settings)});
     }
     if (!rows_.empty())
         emit rowsChanged(0, size() - 1, RowPart::Everything);

@@ -8,6 +8,9 @@
 
 #include "MediaRow.h"
 
+#include "CatalogueChoice.h"
+#include "TaskOptions.h"
+
 #include <QObject>
 
 #include <vector>
@@ -18,22 +21,19 @@ inline constexpr int kMaxRows = 501;
 
 // Which part of a row a change touched.
 enum class RowPart {
-    Conversion = 0x1, // choice, settings or output name
+    Settings = 0x1, // choice, profile or output name
     TaskNumber = 0x2,
-    Records = 0x4, // IO1 / OO1
     Progress = 0x8,
-    Finished = 0x10, // the row's task ended converted, or that mark went
-    Everything = 0x1F,
+    Finished = 0x10, // the row's task ended, converted or failed, or that mark went
+    Everything = 0x1B,
 };
 Q_DECLARE_FLAGS(RowParts, RowPart)
 Q_DECLARE_OPERATORS_FOR_FLAGS(RowParts)
 
 // One task of a run, in row order: what Start hands to the engine.
 struct PlannedTask {
-    int row;                       // the row it converts
-    engine::TInputOptions input;   // FileName is the row's input path
-    QString outputPath;            // the output folder and the row's output name
-    engine::TOutputOptions output; // the row's record with its settings applied
+    int row;                         // the row it converts
+    conversion::TaskOptions options; // the engine's records for the row's settings
 };
 
 class MediaList : public QObject {
@@ -48,6 +48,8 @@ public:
     const std::vector<MediaRow>& rows() const { return rows_; }
     // The bare output names the rows will write.
     QSet<QString> outputNames() const;
+    // The task number a row added now takes: one above the highest in the list.
+    int nextTaskNumber() const;
 
     // Appends a row; false, and nothing changed, when the list is full.
     bool append(MediaRow row);
@@ -60,27 +62,31 @@ public:
     bool moveDown(int row);
     void clear();
 
-    // A new output file name (no folder) and the full path its output record names. This and
-    // a new conversion make a row that was converted before the list was restored one to
-    // convert again.
-    void rename(int row, const QString& outputName, const QString& outputPath);
-    void setConversion(int row, const conversion::RowConversion& conversion);
-    // "将当前格式应用到所有文件": every row takes `choice` (format, six entries and the settings
+    // A new output file name (no folder). This and new settings make a row that was converted
+    // before the list was restored one to convert again.
+    void rename(int row, const QString& outputName);
+    void setSettings(int row, const conversion::RowSettings& settings);
+    // "将当前格式应用到所有文件": every row takes `choice` (format, six entries and the profile
     // they give) and an output name made anew from its input, as a file added now would get
     // it: numbered clear of the files in `outputFolder` unless `overwrite`, of the names given
-    // to the rows before it, and of every input of the list. Each row's output record is made
-    // anew for the choice, as when a file is added. Rows keep their inputs and task numbers.
+    // to the rows before it, and of every input of the list. Rows keep their inputs and task
+    // numbers.
     void applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                     bool overwrite);
     void setProgress(int row, const engine::TProgressInfo& report);
     void setFinished(int row);
+    // The row's task ended with an error; the row says so until its next run begins.
+    void setFailed(int row, const QString& reason);
+    // The run was stopped: a row that had begun but not finished has nothing to show for it
+    // (its partial output is gone), so it shows no progress.
+    void runStopped();
 
     // Start: the rows in order become tasks, except rows converted before the list was
     // restored; when only such rows are left, all of them convert again. Rows keep their
     // outputs, except that with `overwrite` off a row whose path an earlier row of this run
-    // already writes gets a numbered name (the row shows it). Each row's records are completed
-    // from its settings and kept; a row of the run takes the task number the run gives it
-    // (task index + 1), a row left out has none (0).
+    // already writes gets a numbered name (the row shows it). A row of the run takes the task
+    // number the run gives it (task index + 1) and loses the mark of an earlier failure; a row
+    // left out has none (0).
     std::vector<PlannedTask> planRun(const QString& outputFolder, bool overwrite);
 
 signals:

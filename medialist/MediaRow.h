@@ -1,11 +1,10 @@
 #pragma once
 // One row of the file list as plain data: the input file, what probing it found, what it
-// converts with, its task number, the engine's option records and the latest progress report.
-// Rows are copied freely; MediaList keeps them in order and applies the list's rules.
+// converts with (one typed value), its task number and what its last run did. Rows are copied
+// freely; MediaList keeps them in order and applies the list's rules.
 
-#include "CatalogueChoice.h"
-#include "EngineTypes.h"
-#include "RowColumns.h"
+#include "ListColumns.h"
+#include "RowSettings.h"
 
 #include <QString>
 
@@ -34,11 +33,14 @@ struct ProbeResult {
     bool convertible() const { return outcome == Outcome::Opened && (hasVideo || hasAudio); }
 };
 
-// The engine's latest report for the row's task, kept as numbers; the list's texts follow
-// from it. A new run's reports replace the old ones row by row.
+// What the row's task did in the run: the engine's latest report, kept as numbers, and how the
+// task ended. The list's texts follow from it. A new run's reports replace the old ones row by
+// row; the mark of a failure stays until the row's next run begins.
 struct RowProgress {
     bool reported = false; // a progress report reached the row
     bool finished = false; // the row's task ended converted
+    bool failed = false;   // the row's task ended with an error: `failure` says why
+    QString failure;
     int64_t currentUs = 0; // converted so far
     int64_t totalUs = 0;   // <= 0 when unknown
     int64_t sizeBytes = 0; // written so far
@@ -50,11 +52,10 @@ struct RowProgress {
 struct MediaRow {
     QString inputPath;
     ProbeResult probe;
-    conversion::RowConversion conversion; // format, presets, settings, output name
-    int taskNumber = 0;                   // the row's conversion task index + 1
-    // The engine's records of the row, made when the file was added and completed at Start.
-    engine::TInputOptions IO1;
-    engine::TOutputOptions OO1;
+    conversion::RowSettings settings; // what the row converts with: format, presets, name
+    // "视频序号": the index + 1 of the engine task the row converts with. A run gives its rows
+    // the numbers of its tasks in row order; a row added since gets the next number.
+    int taskNumber = 0;
     RowProgress progress;
     // The row's output was completed before the list was restored after a crash: it shows
     // "100%" and Start passes it by, until the user changes what it converts with.
@@ -67,11 +68,10 @@ constexpr int columnOf(conversion::SubItem item) {
     return static_cast<int>(item) + 1;
 }
 
-// The text the list shows (or hides) in `column` of a row.
+// The text the list shows (or hides) in `column` of a row, made from the row's values.
 QString columnText(const MediaRow& row, int column);
-// All 25 texts of a row, as the conversion rules read them.
-conversion::RowColumns rowColumns(const MediaRow& row);
-// The progress bar of "转换进度": a whole percent from 0 to 100, or nothing while unknown.
+// The progress bar of "转换进度": a whole percent from 0 to 100, or nothing while unknown (and
+// for a row that failed).
 std::optional<int> progressPercent(const RowProgress& progress);
 
 } // namespace medialist

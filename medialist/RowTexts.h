@@ -1,23 +1,13 @@
 #pragma once
-// Texts of the file list: durations, sizes and the open dialogs' filters.
+// The open dialogs' filters and the folder listing of "添加整个目录". (Durations and sizes are
+// conversion/ListTexts.h, which the command-line converter shares.)
 
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <span>
 
 namespace medialist {
-
-// Whole seconds as "hh:mm:ss"; a day or more wraps (25 hours read 01:00:00).
-QString SecToDate(int64_t seconds);
-
-// The "视频时间" text of a duration in microseconds: "N/A" unless positive.
-QString durationText(int64_t microseconds);
-
-// Bytes in MB to hundredths (a tie goes to the even neighbour), shortest form, then "MB":
-// 13,107,200 bytes read "12.5MB", 3,145,728 read "3MB".
-QString sizeText(int64_t bytes);
 
 struct FilterEntry {
     const char* description; // UTF-8
@@ -26,10 +16,10 @@ struct FilterEntry {
 
 // The 42 filters of both open dialogs, the first selected when a dialog opens.
 std::span<const FilterEntry> openDialogFilters();
-// The filters as one "description|patterns|" string, entry after entry.
-QString openDialogFilterString();
-// The same filters as Qt name filters ("description (p1 p2)"), each pattern list shown once:
-// "所有文件格式 (*.*)", "Monkey音频格式 (*.ape *.cue)".
+// The same filters in the form Qt's file dialog reads their patterns: "description (p1 p2)",
+// the patterns separated by blanks (with ";" between them a filter would match nothing) and a
+// description's own bracket of patterns left to that one list. The dialog shows the
+// descriptions as written (app's makeOpenDialog).
 QStringList openDialogNameFilters();
 
 // Every entry of `folder` matching `mask` that is not a directory, hidden and system entries

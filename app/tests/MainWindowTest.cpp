@@ -25,8 +25,8 @@ namespace {
 
 WindowServices quietServices() {
     WindowServices s;
-    s.openFileName = [](QWidget*, const QString&, const QString&) { return QString(); };
-    s.openFileNames = [](QWidget*, const QString&, const QString&) { return QStringList(); };
+    s.openFileName = [](QWidget*, const QString&) { return QString(); };
+    s.openFileNames = [](QWidget*, const QString&) { return QStringList(); };
     s.existingDirectory = [](QWidget*, const QString&, const QString&) { return QString(); };
     s.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString&) {};
     s.openUrl = [](const QUrl&) {};

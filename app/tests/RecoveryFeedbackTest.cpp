@@ -21,15 +21,15 @@ namespace {
 // What a restore must bring back of a row, as text that shows what differs.
 QString keptOf(const medialist::MediaRow& r) {
     QStringList presets;
-    for (int p : r.conversion.choice.presets)
+    for (int p : r.settings.choice.presets)
         presets << QString::number(p);
     return QStringLiteral("%1 | %2 | %3/%4 [%5] | %6 %7 %8")
-        .arg(r.inputPath, r.conversion.outputName)
-        .arg(r.conversion.choice.format.category)
-        .arg(r.conversion.choice.format.format)
+        .arg(r.inputPath, r.settings.outputName)
+        .arg(r.settings.choice.format.category)
+        .arg(r.settings.choice.format.format)
         .arg(presets.join(','))
-        .arg(r.conversion.settings.Video_VideoBitrate)
-        .arg(r.conversion.settings.Video_FileExt)
+        .arg(r.settings.profile.Video_VideoBitrate)
+        .arg(r.settings.profile.Video_FileExt)
         .arg(r.progress.finished ? "100%" : "-");
 }
 

@@ -85,9 +85,9 @@ TEST_F(WindowFlow, SelectingARowRestoresItsFormatAndPresets) {
     EXPECT_EQ(w->testUi().bsSkinOfficeComboBox1->currentIndex(), 2);
     EXPECT_FALSE(w->testUi().bsSkinComboBox1->isEnabled());
     // a stored position outside its list restores nothing
-    conversion::RowConversion broken = w->fileList().at(0).conversion;
+    conversion::RowSettings broken = w->fileList().at(0).settings;
     broken.choice.presets[catalogue::index(catalogue::PresetKind::VideoBitrate)] = 77;
-    w->fileList().setConversion(0, broken);
+    w->fileList().setSettings(0, broken);
     w->testUi().lvFiles->clearSelection();
     w->selectCategory(4);
     w->selectRow(0);
@@ -202,7 +202,7 @@ TEST_F(WindowFlow, MovingRemovingAndClearing) {
     EXPECT_EQ(names(), QStringList({"a.avi", "b.avi"}));
     EXPECT_EQ(col(0, S::TaskNumber), QStringLiteral("1"));
     EXPECT_EQ(col(1, S::TaskNumber), QStringLiteral("2"));
-    EXPECT_EQ(w->FFVCL->TaskCount(), 2);
+    EXPECT_EQ(w->FFVCL->TaskCount(), 0); // adding makes no task: Start makes them
     EXPECT_EQ(w->selectedRowIndex(), 0);
 
     w->testUi().tbClear->click();
@@ -215,6 +215,29 @@ TEST_F(WindowFlow, MovingRemovingAndClearing) {
     w->testUi().tbRemove->click(); // disabled: nothing
     w->btnRemoveClick();
     EXPECT_EQ(rec.messages.last(), QStringLiteral("提示|请先选择您需要删除的项目！"));
+}
+
+// After a run the rows' tasks are the engine's: removing a row removes its task, and the rows
+// above it close up over its number.
+TEST_F(WindowFlow, RemovingARowAfterARunRemovesItsTask) {
+    const QString longer = minuteClip();
+    ASSERT_FALSE(longer.isEmpty());
+    addOne(longer);
+    addOne(Clips::get().path(QStringLiteral("a.avi")));
+    addOne(Clips::get().path(QStringLiteral("b.avi")));
+    w->testUi().tbStart->click();
+    ASSERT_TRUE(waitUnderWay(0, col(0, S::CurrentTime)));
+    w->testUi().tbStop->click();
+    ASSERT_EQ(w->FFVCL->TaskCount(), 3);
+    w->selectRow(1);
+    w->testUi().tbRemove->click();
+    EXPECT_EQ(w->FFVCL->TaskCount(), 2);
+    EXPECT_EQ(col(0, S::TaskNumber), QStringLiteral("1"));
+    EXPECT_EQ(col(1, S::TaskNumber), QStringLiteral("2"));
+    // a row added now has the next number and no task until the next Start
+    addOne(Clips::get().path(QStringLiteral("c.avi")));
+    EXPECT_EQ(col(2, S::TaskNumber), QStringLiteral("3"));
+    EXPECT_EQ(w->FFVCL->TaskCount(), 2);
 }
 
 TEST_F(WindowFlow, RenameTakesTheCurrentFormatsExtension) {
@@ -279,9 +302,9 @@ TEST_F(WindowFlow, ConvertingThreeRowsOneAfterAnotherThenTheChosenAction) {
     for (const char* n : {"a.avi", "b.avi", "c.avi"})
         addOne(Clips::get().path(QString::fromLatin1(n)));
     // the last row converts without video
-    conversion::RowConversion without = w->fileList().at(2).conversion;
-    without.settings.Video_DisableVideo = true;
-    w->fileList().setConversion(2, without);
+    conversion::RowSettings without = w->fileList().at(2).settings;
+    without.profile.Video_DisableVideo = true;
+    w->fileList().setSettings(2, without);
     ASSERT_EQ(col(2, S::DisableVideo), QStringLiteral("True"));
     w->testUi().tbStart->click();
     EXPECT_FALSE(w->testUi().tbAdd->isEnabled());
@@ -396,6 +419,8 @@ TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
     ui.tbStop->click();
     EXPECT_FALSE(w->FFVCL->Running());
     expectRowsPresent("after a stop");
+    // the row's partial file went with the Stop, and so does its percentage
+    EXPECT_EQ(col(0, S::Progress), QString());
 
     const QString stoppedAt = col(0, S::CurrentTime);
     ui.actStart->trigger();
@@ -652,6 +677,5 @@ TEST_F(WindowFlow, TheRenameEditorTakesEnterAsDoneAndEscAsCancel) {
     QTest::keyClick(ui.edt, Qt::Key_Return);
     EXPECT_FALSE(ui.edt->isVisibleTo(w.get()));
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("trip.flv"));
-    EXPECT_EQ(w->fileList().at(0).OO1.FileName,
-              QDir::toNativeSeparators(outFolder()) + QDir::separator() + "trip.flv");
+    EXPECT_EQ(w->fileList().at(0).settings.outputName, QStringLiteral("trip.flv"));
 }

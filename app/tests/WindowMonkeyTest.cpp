@@ -471,7 +471,6 @@ private:
             if (row.taskNumber > 0) {
                 ASSERT_TRUE(taskNumbers.insert(row.taskNumber).second)
                     << "two rows with task " << row.taskNumber << failureContext();
-                ASSERT_LE(row.taskNumber, w->FFVCL->TaskCount()) << failureContext();
             }
             if (const auto percent = medialist::progressPercent(row.progress)) {
                 ASSERT_GE(*percent, 0) << failureContext();
@@ -483,6 +482,15 @@ private:
                 const int p = shown.chopped(1).toInt(&ok);
                 ASSERT_TRUE(ok && p >= 0 && p <= 100)
                     << "row " << r << " shows " << shown.toStdString() << failureContext();
+            }
+        }
+        // while a run goes on, its tasks are the rows' tasks, one each
+        if (w->FFVCL->Running()) {
+            const int tasks = w->FFVCL->TaskCount();
+            ASSERT_EQ(static_cast<int>(taskNumbers.size()), tasks) << failureContext();
+            if (tasks > 0) {
+                ASSERT_EQ(*taskNumbers.begin(), 1) << failureContext();
+                ASSERT_EQ(*taskNumbers.rbegin(), tasks) << failureContext();
             }
         }
         ASSERT_LE(runFinals_, 1) << "two final reports in one run" << failureContext();

@@ -79,8 +79,8 @@ private:
 
 inline WindowServices recordingServices(Recorder* r) {
     WindowServices s;
-    s.openFileName = [r](QWidget*, const QString&, const QString&) { return r->nextFile; };
-    s.openFileNames = [r](QWidget*, const QString&, const QString&) { return r->nextFiles; };
+    s.openFileName = [r](QWidget*, const QString&) { return r->nextFile; };
+    s.openFileNames = [r](QWidget*, const QString&) { return r->nextFiles; };
     s.existingDirectory = [r](QWidget*, const QString&, const QString&) { return r->nextFolder; };
     s.message = [r](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text) {
         r->messages << caption + QStringLiteral("|") + text;

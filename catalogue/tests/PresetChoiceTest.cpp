@@ -91,14 +91,6 @@ TEST(PresetMapping, ShownEntriesOverwriteTheTableValues) {
     EXPECT_EQ(p.Video_FrameRate, "25.00");
     EXPECT_EQ(p.Video_AudioSampleRate, "22050");
     EXPECT_EQ(p.Video_AudioCodec, "libmp3lame"); // not a preset: the table's value stays
-
-    EXPECT_EQ(presetColumnTexts(1100, *defaultPresetPositions(1100)),
-              (PresetTexts{"", "816000", "25.00", "128000", "22050", ""}));
-    PresetPositions chosen = *defaultPresetPositions(2502);
-    EXPECT_EQ(presetColumnTexts(2502, chosen),
-              (PresetTexts{"", "1200000", "", "128000", "48000", "16:9"}));
-    chosen[index(PresetKind::Aspect)] = 9;
-    EXPECT_FALSE(presetColumnTexts(2502, chosen));
 }
 
 TEST(PresetPositionsText, TwoDigitsPerDropDownInStoredOrder) {
@@ -106,50 +98,11 @@ TEST(PresetPositionsText, TwoDigitsPerDropDownInStoredOrder) {
     // rate 4 -- stored in that order although the drop-downs fill in another.
     const PresetPositions zero = *defaultPresetPositions(0);
     EXPECT_EQ(encodePresetPositions(zero), "000310000904");
-    EXPECT_EQ(decodePresetPositions("000310000904"), zero);
-
-    for (int code : allFormatCodes()) {
-        const PresetPositions p = *defaultPresetPositions(code);
-        const QString text = encodePresetPositions(p);
-        EXPECT_EQ(text.size(), 12) << code;
-        EXPECT_EQ(decodePresetPositions(text), p) << code;
-    }
+    for (int code : allFormatCodes())
+        EXPECT_EQ(encodePresetPositions(*defaultPresetPositions(code)).size(), 12) << code;
 
     PresetPositions p = zero;
     p[index(PresetKind::FrameSize)] = 27;
     p[index(PresetKind::SampleRate)] = -1;
     EXPECT_EQ(encodePresetPositions(p), "27031000090-1");
-    EXPECT_FALSE(decodePresetPositions(encodePresetPositions(p)));
-}
-
-TEST(PresetPositionsText, AnythingButTwelveDigitsReadsAsNothing) {
-    for (const char* bad : {"0003100009a4", "00031000090", "0003100009040", "", "00 310000904",
-                            "-00310000904", "０００３１０００９０４"})
-        EXPECT_FALSE(decodePresetPositions(QString::fromUtf8(bad))) << bad;
-}
-
-TEST(PresetPositionsText, ReplacingOnePositionKeepsTheOthers) {
-    EXPECT_EQ(replacePresetPosition("000310000904", PresetKind::VideoBitrate, 4), "000410000904");
-    EXPECT_EQ(replacePresetPosition("000310000904", PresetKind::SampleRate, 5), "000310000905");
-    EXPECT_EQ(replacePresetPosition("000310000904", PresetKind::FrameRate, 11), "000310001104");
-    EXPECT_EQ(replacePresetPosition("000310000904", PresetKind::Aspect, 2), "000310020904");
-    EXPECT_EQ(replacePresetPosition("0003", PresetKind::Aspect, 2), "0003");
-}
-
-TEST(RowFormatKey, DecodesToPositionsThatNameAFormat) {
-    struct Case {
-        const char* text;
-        int category;
-        int format;
-    } good[] = {{"100", 0, 0},  {"303", 2, 3}, {"712", 6, 12},
-                {"214", 1, 14}, {"800", 7, 0}, {"805", 7, 5}};
-    for (const auto& c : good) {
-        const auto fp = decodeRowFormatKey(QString::fromUtf8(c.text));
-        ASSERT_TRUE(fp) << c.text;
-        EXPECT_EQ(*fp, (FormatPositions{c.category, c.format})) << c.text;
-    }
-    EXPECT_EQ(formatCode(2, 3), 103);
-    for (const char* bad : {"", "99", "104", "215", "806", "900", "1a3", " 303", "303 ", "-303",
-                            "3.0", "999999999999"})
-        EXPECT_FALSE(decodeRowFormatKey(QString::fromUtf8(bad))) << bad;
 }

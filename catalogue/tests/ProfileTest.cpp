@@ -27,25 +27,19 @@ TEST(Profile, ResetClearsEverythingButTheFileBeingAdded) {
     p.Video_DisableVideo = true;
     p.Video_FileFormat = "avi";
     p.Video_VideoFilters = "null";
-    p.Video_AddFileName = "/in/clip.avi";
-    p.Video_OutPutFileName = "/out/clip.avi";
 
     p.reset();
 
-    Profile expected;
-    expected.Video_AddFileName = "/in/clip.avi";
-    EXPECT_EQ(p, expected);
+    EXPECT_EQ(p, Profile{});
     EXPECT_EQ(p.Video_AudioVolume, "256");
     EXPECT_EQ(p.Video_AudioBitrate, -1);
     EXPECT_EQ(p.Video_VideoBitrate, -1);
     EXPECT_FALSE(p.Video_DisableVideo);
-    EXPECT_TRUE(p.Video_OutPutFileName.isEmpty());
 }
 
 TEST(Profile, EachBuildStartsFromTheReset) {
     Profile p;
     ASSERT_TRUE(buildProfile(p, 9)); // 3GP: size, aspect, mono, low rates
-    p.Video_AddFileName = "/in/a.mkv";
     const auto ext = buildProfile(p, 100);
     ASSERT_TRUE(ext);
     EXPECT_EQ(*ext, ".mp3");
@@ -57,7 +51,6 @@ TEST(Profile, EachBuildStartsFromTheReset) {
     EXPECT_EQ(p.Video_AudioChannels, "2");
     EXPECT_EQ(p.Video_AudioSampleRate, "48000");
     EXPECT_TRUE(p.Video_DisableVideo);
-    EXPECT_EQ(p.Video_AddFileName, "/in/a.mkv");
 }
 
 TEST(Profile, ACodeThatIsNotLiveBuildsNothing) {

@@ -3,8 +3,8 @@
 #include "CatalogueChoice.h"
 #include "Formats.h"
 #include "OutputNaming.h"
-#include "OutputRecord.h"
 #include "PresetChoice.h"
+#include "TaskOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -294,12 +294,11 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
     // The same choice the window would show: the format, then each chosen entry.
     const auto positions = catalogue::positionsOfFormat(req.code);
     conversion::CatalogueChoice choice;
-    if (!positions || !choice.chooseCategory(positions->category, nullptr) ||
-        !choice.chooseFormat(positions->format, nullptr))
+    if (!positions || !choice.chooseCategory(positions->category) ||
+        !choice.chooseFormat(positions->format))
         return plan;
     for (PresetKind k : catalogue::kPresetFillOrder)
-        if (!choice.choosePreset(k, req.presets[static_cast<std::size_t>(catalogue::index(k))],
-                                 nullptr))
+        if (!choice.choosePreset(k, req.presets[static_cast<std::size_t>(catalogue::index(k))]))
             return plan;
 
     conversion::OutputNameRequest naming;
@@ -312,17 +311,16 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
     for (const QString& f : req.files) {
         naming.inputPath = QFileInfo(f).absoluteFilePath();
         const auto added = choice.prepareNewFile(naming);
-        naming.takenFileNames.insert(added.row[conversion::SubItem::OutputFile]);
+        naming.takenFileNames.insert(added.settings.outputName);
 
+        // What the window's Start hands the engine for a row of these settings.
+        const conversion::TaskOptions options =
+            conversion::taskOptions(naming.inputPath, req.outputFolder, added.settings);
         PlannedTask t;
         t.input = naming.inputPath;
-        t.output = added.outputPath;
+        t.output = options.outputPath;
+        t.options = options.output;
         t.round = uses[t.output]++;
-        // What the window does: the record made when the file is added, then the row's
-        // columns over it when the tasks are built at Start.
-        t.options.reset();
-        conversion::applyProfile(added.profile, t.options);
-        conversion::applyRowColumns(added.row, t.options);
         plan.push_back(std::move(t));
     }
     return plan;

@@ -1,6 +1,6 @@
 #include "ProgressReport.h"
 
-#include "RowTexts.h"
+#include "ListTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,19 +130,19 @@ QString progressLine(const ProgressFacts& f, int columns) {
     QString after;
     switch (f.state) {
     case State::Running:
-        after =
-            QStringLiteral("%1 %2")
-                .arg(speedText(f.speed), 5)
-                .arg(f.percent < 0
-                         ? QStringLiteral("已转换 ") + medialist::SecToDate(f.convertedUs / 1000000)
-                         : QStringLiteral("剩余 ") + (f.secondsLeft < 0
-                                                          ? QStringLiteral("--:--:--")
-                                                          : medialist::SecToDate(f.secondsLeft)));
+        after = QStringLiteral("%1 %2")
+                    .arg(speedText(f.speed), 5)
+                    .arg(f.percent < 0
+                             ? QStringLiteral("已转换 ") +
+                                   conversion::SecToDate(f.convertedUs / 1000000)
+                             : QStringLiteral("剩余 ") +
+                                   (f.secondsLeft < 0 ? QStringLiteral("--:--:--")
+                                                      : conversion::SecToDate(f.secondsLeft)));
         break;
     case State::Done:
         after = QStringLiteral("%1 用时 %2")
                     .arg(speedText(f.speed), 5)
-                    .arg(medialist::SecToDate(std::max<int64_t>(f.secondsTaken, 0)));
+                    .arg(conversion::SecToDate(std::max<int64_t>(f.secondsTaken, 0)));
         break;
     case State::Failed:
         after = QStringLiteral("失败");

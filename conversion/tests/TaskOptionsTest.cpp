@@ -1,50 +1,18 @@
-#include "OutputRecord.h"
+#include "TaskOptions.h"
 #include "CatalogueChoice.h"
 #include "Formats.h"
+#include "OptionDifferences.h"
 #include "PresetChoice.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace conversion;
 using engine::TOutputOptions;
 
 namespace {
 
-// Every field, named, so a failure says which one differs.
-std::string differences(const TOutputOptions& a, const TOutputOptions& b) {
-    std::ostringstream os;
-    auto s = [&](const char* name, const QString& x, const QString& y) {
-        if (x != y)
-            os << name << ": \"" << x.toStdString() << "\" vs \"" << y.toStdString() << "\"\n";
-    };
-    auto n = [&](const char* name, long long x, long long y) {
-        if (x != y)
-            os << name << ": " << x << " vs " << y << "\n";
-    };
-    s("FileName", a.FileName, b.FileName);
-    s("FileExt", a.FileExt, b.FileExt);
-    s("FileFormat", a.FileFormat, b.FileFormat);
-    s("AudioCodec", a.AudioCodec, b.AudioCodec);
-    n("AudioVolume", a.AudioVolume, b.AudioVolume);
-    n("AudioChannels", a.AudioChannels, b.AudioChannels);
-    n("AudioSampleRate", a.AudioSampleRate, b.AudioSampleRate);
-    n("AudioBitrate", a.AudioBitrate, b.AudioBitrate);
-    s("VideoCodec", a.VideoCodec, b.VideoCodec);
-    s("VideoPreset", a.VideoPreset, b.VideoPreset);
-    n("DisableVideo", a.DisableVideo, b.DisableVideo);
-    s("FrameRate", a.FrameRate, b.FrameRate);
-    s("FrameSize", a.FrameSize, b.FrameSize);
-    s("FrameAspectRatio", a.FrameAspectRatio, b.FrameAspectRatio);
-    n("VideoBitrate", a.VideoBitrate, b.VideoBitrate);
-    s("VideoTag", a.VideoTag, b.VideoTag);
-    s("VideoFilters", a.VideoFilters, b.VideoFilters);
-    n("TargetType", a.TargetType, b.TargetType);
-    n("NormType", a.NormType, b.NormType);
-    return os.str();
-}
+using testsupport::differences;
 
 // A record of the engine's defaults with some fields set.
 template <typename Set> TOutputOptions with(Set set) {
@@ -53,31 +21,22 @@ template <typename Set> TOutputOptions with(Set set) {
     return r;
 }
 
-// What adding a file does with untouched presets: the choice of `code` with its defaults,
-// the profile built and the entries applied, then the record of the engine's defaults
-// filled from the profile.
-struct Added {
-    CatalogueChoice::NewFile file;
-    TOutputOptions record;
-};
-Added addWithDefaults(int code) {
+// A file added with the choice of `code` and its default entries.
+CatalogueChoice::NewFile addWithDefaults(int code, const QString& input = "/in/clip.mkv") {
     CatalogueChoice choice;
     const auto pos = catalogue::positionsOfFormat(code);
     EXPECT_TRUE(pos);
-    EXPECT_TRUE(choice.chooseCategory(pos->category, nullptr));
-    EXPECT_TRUE(choice.chooseFormat(pos->format, nullptr));
+    EXPECT_TRUE(choice.chooseCategory(pos->category));
+    EXPECT_TRUE(choice.chooseFormat(pos->format));
     OutputNameRequest naming;
     naming.folder = "/nonexistent-out";
-    naming.inputPath = "/in/clip.mkv";
-    Added a{choice.prepareNewFile(naming), {}};
-    a.record.reset();
-    applyProfile(a.file.profile, a.record);
-    return a;
+    naming.inputPath = input;
+    return choice.prepareNewFile(naming);
 }
 
 } // namespace
 
-TEST(AddedFileRecord, OddRowsFieldByField) {
+TEST(TaskOptions, OddRowsFieldByField) {
     struct Case {
         int code;
         const char* outputName;
@@ -85,6 +44,7 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
     };
     const Case cases[] = {
         {1100, "clip.flv", with([](TOutputOptions& r) {
+             r.FileExt = ".flv";
              r.AudioCodec = "libmp3lame";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
@@ -94,6 +54,7 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.VideoBitrate = 816000;
          })},
         {0, "clip.avi", with([](TOutputOptions& r) {
+             r.FileExt = ".avi";
              r.AudioCodec = "libmp3lame";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
@@ -104,7 +65,8 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.VideoBitrate = 816000;
              r.VideoTag = "XVID";
          })},
-        // The disc target leaves codecs to the engine; the shown entries still apply.
+        // The disc target leaves codecs and container to the engine; the shown entries still
+        // apply.
         {11, "clip.mpg", with([](TOutputOptions& r) {
              r.AudioVolume = 256;
              r.AudioSampleRate = 44100;
@@ -126,6 +88,7 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
          })},
         // "无视频" is -1000 in the profile, which leaves the engine's default.
         {100, "clip.mp3", with([](TOutputOptions& r) {
+             r.FileExt = ".mp3";
              r.AudioCodec = "libmp3lame";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
@@ -133,7 +96,9 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.AudioBitrate = 128000;
              r.DisableVideo = true;
          })},
+        // named ".ra" by its title, written in the ".rm" container
         {106, "clip.ra", with([](TOutputOptions& r) {
+             r.FileExt = ".rm";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
              r.AudioSampleRate = 44100;
@@ -141,6 +106,7 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.DisableVideo = true;
          })},
         {112, "clip.amr", with([](TOutputOptions& r) {
+             r.FileExt = ".amr";
              r.AudioCodec = "libopencore_amrnb";
              r.AudioVolume = 256;
              r.AudioChannels = 1;
@@ -148,18 +114,8 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.AudioBitrate = 7400;
              r.DisableVideo = true;
          })},
-        {2400, "clip.avi", with([](TOutputOptions& r) {
-             r.AudioCodec = "libmp3lame";
-             r.AudioVolume = 256;
-             r.AudioChannels = 2;
-             r.AudioSampleRate = 48000;
-             r.AudioBitrate = 128000;
-             r.VideoCodec = "libx264";
-             r.VideoPreset = "libx264-default";
-             r.FrameRate = "25.00";
-             r.VideoBitrate = 1000000;
-         })},
         {2403, "clip.mp4", with([](TOutputOptions& r) {
+             r.FileExt = ".mp4";
              r.AudioCodec = "libfaac";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
@@ -172,6 +128,7 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
              r.VideoBitrate = 1500000;
          })},
         {2502, "clip.mp4", with([](TOutputOptions& r) {
+             r.FileExt = ".mp4";
              r.AudioCodec = "libfaac";
              r.AudioVolume = 256;
              r.AudioChannels = 2;
@@ -183,130 +140,77 @@ TEST(AddedFileRecord, OddRowsFieldByField) {
          })},
     };
     for (const auto& c : cases) {
-        const Added a = addWithDefaults(c.code);
-        EXPECT_EQ(differences(a.record, c.expected), "") << "format " << c.code;
-        EXPECT_EQ(a.file.row[SubItem::OutputFile], c.outputName) << c.code;
-    }
-}
-
-TEST(AddedFileRecord, StartRebuildsTheSameRecordFromTheRowForEveryFormat) {
-    // Start builds each task from the row's columns over the record kept since adding; for a
-    // row as adding wrote it, that changes nothing but the container extension.
-    for (int code : catalogue::allFormatCodes()) {
-        const Added a = addWithDefaults(code);
-        TOutputOptions fromRow = a.record;
-        applyRowColumns(a.file.row, fromRow);
-        TOutputOptions expected = a.record;
-        if (!a.file.profile.Video_FileExt.isEmpty())
-            expected.FileExt = a.file.profile.Video_FileExt;
-        EXPECT_EQ(differences(fromRow, expected), "") << "format " << code;
+        const auto added = addWithDefaults(c.code);
+        EXPECT_EQ(added.settings.outputName, c.outputName) << c.code;
+        const TaskOptions t = taskOptions("/in/clip.mkv", "/out", added.settings);
+        const QString path = QStringLiteral("/out/") + QString::fromUtf8(c.outputName);
+        EXPECT_EQ(t.outputPath, path) << c.code;
+        EXPECT_EQ(t.input.FileName, "/in/clip.mkv");
+        TOutputOptions expected = c.expected;
+        expected.FileName = path;
+        EXPECT_EQ(differences(t.output, expected), "") << "format " << c.code;
     }
 }
 
 // A row whose format changed after it was added converts exactly as a row added with the new
-// format: nothing of the old format's record (a disc target, a codec, a frame size that the new
-// entry leaves to the source) is left over.
-TEST(RowRecord, StartRecordForAChangedRowIsTheNewFormatsOwn) {
+// format: nothing of the old format (a disc target, a codec, a frame size that the new entry
+// leaves to the source) is left over.
+TEST(TaskOptions, AChangedRowConvertsAsTheNewFormatsOwn) {
     const int fromCodes[] = {13 /* VCD */, 11 /* DVD */, 14 /* RM 320*240 */, 100 /* MP3 */};
     for (int to : catalogue::allFormatCodes()) {
-        const Added target = addWithDefaults(to);
-        const TOutputOptions own = recordForRun(target.file.row, target.record);
+        const auto pos = catalogue::positionsOfFormat(to);
+        const TOutputOptions own =
+            taskOptions("/in/clip.mkv", "/out", addWithDefaults(to).settings).output;
         for (int from : fromCodes) {
-            const TOutputOptions changed =
-                recordForRun(target.file.row, addWithDefaults(from).record);
+            RowSettings row = addWithDefaults(from).settings;
+            CatalogueChoice choice;
+            choice.restore(row);
+            ASSERT_TRUE(choice.chooseCategory(pos->category, row));
+            ASSERT_TRUE(choice.chooseFormat(pos->format, row));
+            TOutputOptions changed = taskOptions("/in/clip.mkv", "/out", row).output;
+            // the name: a changed row takes the extension of the format's title, which for
+            // 2400 is not the one a file added with it gets
+            changed.FileName = own.FileName;
             EXPECT_EQ(differences(changed, own), "") << from << " -> " << to;
         }
     }
-    // the kept fields no column carries stay
-    TOutputOptions kept;
-    kept.FileName = "/out/x.flv";
-    kept.AudioVolume = 256;
-    kept.VideoFilters = "hflip";
-    kept.TargetType = engine::ttVCD;
-    const TOutputOptions r = recordForRun(RowColumns{}, kept);
-    EXPECT_EQ(differences(r, with([](TOutputOptions& d) {
-                              d.FileName = "/out/x.flv";
-                              d.AudioVolume = 256;
-                              d.VideoFilters = "hflip";
-                          })),
-              "");
 }
 
-TEST(RowRecord, ColumnRules) {
-    RowColumns row;
-    row[SubItem::VideoCodec] = "libx264";
-    row[SubItem::VideoTag] = "XVID";
-    row[SubItem::AudioCodec] = "AUTO";
-    row[SubItem::AudioChannels] = "";
-    row[SubItem::VideoBitrate] = "-1000";
-    row[SubItem::AudioBitrate] = "-1000";
-    row[SubItem::SampleRate] = "AUTO";
-    row[SubItem::DisableVideo] = "True";
-    row[SubItem::TargetType] = "cd";
-    row[SubItem::NormType] = "NTSC";
-
-    TOutputOptions r;
-    r.AudioCodec = "aac"; // kept from adding
-    r.VideoTag = "DX50";
-    r.AudioBitrate = 64000;
-    r.AudioSampleRate = 32000;
-    applyRowColumns(row, r);
-    EXPECT_EQ(r.VideoCodec, "libx264");
-    EXPECT_EQ(r.VideoPreset, "libx264-default");
-    EXPECT_EQ(r.VideoTag, ""); // never a tag with libx264
-    EXPECT_EQ(r.AudioCodec, "aac");
-    EXPECT_EQ(r.AudioChannels, -1);
-    EXPECT_EQ(r.VideoBitrate, -1);
-    EXPECT_EQ(r.AudioBitrate, 64000);
-    EXPECT_EQ(r.AudioSampleRate, 32000);
-    EXPECT_TRUE(r.DisableVideo);
-    EXPECT_EQ(r.TargetType, engine::ttIgnore);
-    EXPECT_EQ(r.NormType, engine::ntNTSC);
-
-    row[SubItem::VideoCodec] = "mpeg4";
-    row[SubItem::DisableVideo] = "true"; // only "True" disables
-    row[SubItem::TargetType] = "svcd";
-    row[SubItem::NormType] = "pal";
-    row[SubItem::AudioChannels] = "zwei"; // not a number: the field keeps its value
-    r.VideoPreset = "libx264-default";
-    applyRowColumns(row, r);
-    EXPECT_EQ(r.VideoCodec, "mpeg4");
-    EXPECT_EQ(r.VideoPreset, "");
-    EXPECT_EQ(r.VideoTag, "XVID");
-    EXPECT_FALSE(r.DisableVideo);
-    EXPECT_EQ(r.TargetType, engine::ttSVCD);
-    EXPECT_EQ(r.NormType, engine::ntAuto);
-    EXPECT_EQ(r.AudioChannels, -1);
-}
-
-TEST(RowRecord, EmptyColumnsKeepTheAddedValues) {
-    TOutputOptions r;
-    r.FileExt = ".avi";
-    r.FrameSize = "640*480";
-    r.FrameRate = "25";
-    r.FrameAspectRatio = "4:3";
-    r.VideoCodec = "mpeg4";
-    r.TargetType = engine::ttVCD;
-    applyRowColumns(RowColumns{}, r);
-    EXPECT_EQ(r.FileExt, ".avi");
-    EXPECT_EQ(r.FrameSize, "640*480");
-    EXPECT_EQ(r.FrameRate, "25");
-    EXPECT_EQ(r.FrameAspectRatio, "4:3");
-    EXPECT_EQ(r.VideoCodec, "mpeg4");
-    EXPECT_EQ(r.TargetType, engine::ttVCD);
-    EXPECT_EQ(r.NormType, engine::ntAuto);
-}
-
-TEST(ProfileRecord, AutoAndSentinelsKeepTheDefaults) {
-    catalogue::Profile p;
+// The profile's own words for "leave it to the engine", and the names of targets and norms.
+TEST(TaskOptions, AutoSentinelsAndNamesOfTheProfile) {
+    RowSettings s;
+    s.outputName = "x.mkv";
+    catalogue::Profile& p = s.profile;
+    p.Video_VideoCodec = "libx264";
+    p.Video_VideoTag = "XVID"; // libx264 writes its own tag
     p.Video_AudioCodec = "AUTO";
     p.Video_AudioSampleRate = "AUTO";
+    p.Video_AudioChannels = "zwei"; // not a number: the engine's default
     p.Video_AudioBitrate = -1000;
     p.Video_VideoBitrate = -1000;
     p.Video_TargetType = "laserdisc";
     p.Video_NormType = "SECAM";
-    TOutputOptions r;
-    r.reset();
-    applyProfile(p, r);
-    EXPECT_EQ(differences(r, with([](TOutputOptions& d) { d.AudioVolume = 256; })), "");
+    p.Video_VideoFilters = "hflip";
+    TOutputOptions r = taskOptions("/in/a.avi", "/o", s).output;
+    EXPECT_EQ(differences(r, with([](TOutputOptions& d) {
+                              d.FileName = "/o/x.mkv";
+                              d.VideoCodec = "libx264";
+                              d.VideoPreset = "libx264-default";
+                              d.AudioVolume = 256;
+                              d.VideoFilters = "hflip";
+                          })),
+              "");
+
+    p.Video_VideoCodec = "mpeg4";
+    p.Video_TargetType = "svcd";
+    p.Video_NormType = "pal"; // only "PAL" and "NTSC" name a norm
+    p.Video_DisableVideo = true;
+    r = taskOptions("/in/a.avi", "/o", s).output;
+    EXPECT_EQ(r.VideoTag, "XVID");
+    EXPECT_EQ(r.VideoPreset, "");
+    EXPECT_EQ(r.TargetType, engine::ttSVCD);
+    EXPECT_EQ(r.NormType, engine::ntAuto);
+    EXPECT_TRUE(r.DisableVideo);
+    p.Video_NormType = "NTSC";
+    EXPECT_EQ(taskOptions("/in/a.avi", "/o", s).output.NormType, engine::ntNTSC);
 }

@@ -23,29 +23,22 @@ namespace {
 
 // What the list's file keeps of a row, as text that shows what differs.
 QString kept(const MediaRow& r) {
-    const auto& c = r.conversion;
+    const conversion::RowSettings& s = r.settings;
     QStringList presets;
-    for (int p : c.choice.presets)
+    for (int p : s.choice.presets)
         presets << QString::number(p);
-    const auto& o = r.OO1;
-    return QStringLiteral("%1 | %2/%3 [%4] | %5 | task %6 | %7 | out %8 %9 %10 %11 %12 %13 %14 "
-                          "| in %15 %16 | settings %17 %18 %19 %20")
+    QStringList profile;
+    catalogue::forEachField(s.profile, [&profile](const char* name, const auto& field) {
+        profile << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(field);
+    });
+    return QStringLiteral("%1 | %2/%3 [%4] | %5 | task %6 | %7 | %8")
         .arg(r.inputPath)
-        .arg(c.choice.format.category)
-        .arg(c.choice.format.format)
-        .arg(presets.join(','), c.outputName)
+        .arg(s.choice.format.category)
+        .arg(s.choice.format.format)
+        .arg(presets.join(','), s.outputName)
         .arg(r.taskNumber)
         .arg(r.progress.finished ? "converted" : "to convert")
-        .arg(o.FileName, o.FileExt, o.VideoCodec, o.AudioCodec)
-        .arg(o.VideoBitrate)
-        .arg(o.FrameSize)
-        .arg(static_cast<int>(o.TargetType))
-        .arg(r.IO1.FileName)
-        .arg(r.IO1.TimeStart)
-        .arg(c.settings.Video_FrameSize)
-        .arg(c.settings.Video_VideoBitrate)
-        .arg(c.settings.Video_DisableVideo)
-        .arg(c.settings == catalogue::Profile{} ? "empty" : "set");
+        .arg(profile.join(' '));
 }
 
 QStringList keptRows(const std::vector<MediaRow>& rows) {
@@ -83,16 +76,15 @@ std::optional<std::vector<MediaRow>> settledFile(const QString& path, const Medi
 
 } // namespace
 
-TEST(ListFile, EveryRowComesBackWithItsChoiceSettingsNameRecordsAndEnd) {
+TEST(ListFile, EveryRowComesBackWithItsSettingsAndEnd) {
     std::vector<MediaRow> rows;
     rows.push_back(rowOf(QStringLiteral("a.avi"), 2, 1100));
     rows.push_back(rowOf(QStringLiteral("电影 b.mkv"), 1, 13)); // VCD, a name in Chinese
     rows.push_back(rowOf(QStringLiteral("c.mov"), 3, 100));     // MP3
-    rows[0].conversion.choice.presets[1] = 5;
-    rows[0].conversion.settings.Video_VideoBitrate = 1600000;
-    rows[0].conversion.outputName = QStringLiteral("holiday.flv");
-    rows[0].IO1.FileName = rows[0].inputPath;
-    rows[0].IO1.TimeStart = 1'234'567'890'123;
+    rows[0].settings.choice.presets[1] = 5;
+    rows[0].settings.profile.Video_VideoBitrate = 1600000;
+    rows[0].settings.profile.Video_VideoFilters = QStringLiteral("hflip");
+    rows[0].settings.outputName = QStringLiteral("holiday.flv");
     rows[1].progress.finished = true;
     rows[2].progress.reported = true; // a report that is not kept
     rows[2].progress.currentUs = 3'000'000;
@@ -102,13 +94,40 @@ TEST(ListFile, EveryRowComesBackWithItsChoiceSettingsNameRecordsAndEnd) {
     ASSERT_TRUE(back) << why.toStdString();
     EXPECT_EQ(keptRows(*back), keptRows(rows));
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ((*back)[i].conversion, rows[i].conversion) << i;
+        EXPECT_EQ((*back)[i].settings, rows[i].settings) << i;
     // a converted row comes back converted and is passed by at the next Start
     EXPECT_TRUE((*back)[1].alreadyConverted);
     EXPECT_FALSE((*back)[0].alreadyConverted);
     EXPECT_FALSE((*back)[2].progress.reported);
-    EXPECT_EQ((*back)[1].OO1.TargetType, engine::ttVCD);
     EXPECT_EQ(decodeListFile(encodeListFile({}), &why)->size(), 0u);
+}
+
+// A crash of the version before leaves its own file: its rows come back with their choice,
+// profile and name (the engine's records it kept beside them are made anew at Start).
+TEST(ListFile, TheVersionBeforesFileIsRead) {
+    const QByteArray v1 = R"({"kind": "chenfan-file-list", "version": 1, "rows": [{
+        "input": "/v/a.avi",
+        "choice": {"category": 0, "format": 0, "presets": [0, 5, 9, 10, 1, 0]},
+        "settings": {"Video_FileExt": ".flv", "Video_VideoCodec": "", "Video_VideoTag": "",
+            "Video_AudioCodec": "libmp3lame", "Video_AudioChannels": "2",
+            "Video_AudioSampleRate": "22050", "Video_AudioBitrate": 128000,
+            "Video_VideoBitrate": 1600000, "Video_FrameSize": "", "Video_FrameRate": "25.00",
+            "Video_FrameAspectRatio": "", "Video_AudioVolume": "256", "Video_TargetType": "",
+            "Video_NormType": "", "Video_DisableVideo": false, "Video_FileFormat": "",
+            "Video_VideoFilters": ""},
+        "outputName": "a.flv", "taskNumber": 1, "converted": true,
+        "inputRecord": {"FileName": "/v/a.avi"}, "outputRecord": {"FileName": "/o/a.flv"}}]})";
+    QString why;
+    const auto rows = decodeListFile(v1, &why);
+    ASSERT_TRUE(rows) << why.toStdString();
+    ASSERT_EQ(rows->size(), 1u);
+    const MediaRow& r = rows->front();
+    EXPECT_EQ(r.inputPath, QStringLiteral("/v/a.avi"));
+    EXPECT_EQ(r.settings.choice.presets[1], 5);
+    EXPECT_EQ(r.settings.profile.Video_VideoBitrate, 1600000);
+    EXPECT_EQ(r.settings.profile.Video_AudioSampleRate, QStringLiteral("22050"));
+    EXPECT_EQ(r.settings.outputName, QStringLiteral("a.flv"));
+    EXPECT_TRUE(r.alreadyConverted);
 }
 
 TEST(ListFile, BrokenOrForeignFilesAreRefusedWithTheReason) {
@@ -127,6 +146,13 @@ TEST(ListFile, BrokenOrForeignFilesAreRefusedWithTheReason) {
             root["rows"] = rows;
         });
     };
+    auto editedSettings = [&](const std::function<void(QJsonObject&)>& edit) {
+        return editedRow([&](QJsonObject& row) {
+            QJsonObject settings = row["settings"].toObject();
+            edit(settings);
+            row["settings"] = settings;
+        });
+    };
     QJsonArray tooMany;
     for (int i = 0; i <= kMaxRows; ++i)
         tooMany.append(QJsonDocument::fromJson(good).object()["rows"].toArray()[0]);
@@ -141,34 +167,32 @@ TEST(ListFile, BrokenOrForeignFilesAreRefusedWithTheReason) {
         {"a list", "[1, 2]", "not a file list"},
         {"another program's", R"({"kind": "playlist", "version": 1, "rows": []})",
          "not a file list of this program"},
-        {"a later version", edited([](QJsonObject& r) { r["version"] = 2; }), "another version"},
+        {"a later version", edited([](QJsonObject& r) { r["version"] = 3; }), "another version"},
         {"no rows", edited([](QJsonObject& r) { r.remove("rows"); }), "\"rows\" is missing"},
         {"too many rows", edited([&](QJsonObject& r) { r["rows"] = tooMany; }),
          "more than a list holds"},
         {"a row without input", editedRow([](QJsonObject& r) { r["input"] = ""; }),
          "row 1: row \"input\" is empty"},
-        {"a format outside the catalogue", editedRow([](QJsonObject& r) {
-             r["choice"] = QJsonObject{{"category", 9}, {"format", 0}, {"presets", QJsonArray{}}};
+        {"a format outside the catalogue", editedSettings([](QJsonObject& s) {
+             s["choice"] = QJsonObject{{"category", 9}, {"format", 0}, {"presets", QJsonArray{}}};
          }),
          "presets\" does not hold six positions"},
-        {"an entry outside its list", editedRow([](QJsonObject& r) {
-             QJsonObject c = r["choice"].toObject();
+        {"an entry outside its list", editedSettings([](QJsonObject& s) {
+             QJsonObject c = s["choice"].toObject();
              c["presets"] = QJsonArray{0, 77, 0, 0, 0, 0};
-             r["choice"] = c;
+             s["choice"] = c;
          }),
-         "names no format and entries"},
-        {"a bit rate as text", editedRow([](QJsonObject& r) {
-             QJsonObject s = r["settings"].toObject();
-             s["Video_VideoBitrate"] = "816000";
-             r["settings"] = s;
+         "name no format and entries"},
+        {"a bit rate as text", editedSettings([](QJsonObject& s) {
+             QJsonObject p = s["profile"].toObject();
+             p["Video_VideoBitrate"] = "816000";
+             s["profile"] = p;
          }),
-         "settings \"Video_VideoBitrate\" is not a whole number"},
-        {"a disc target that is none", editedRow([](QJsonObject& r) {
-             QJsonObject o = r["outputRecord"].toObject();
-             o["TargetType"] = 9;
-             r["outputRecord"] = o;
-         }),
-         "is not a disc target"},
+         "profile \"Video_VideoBitrate\" is not a whole number"},
+        {"no output name", editedSettings([](QJsonObject& s) { s["outputName"] = ""; }),
+         "\"outputName\" is empty"},
+        {"no settings", editedRow([](QJsonObject& r) { r.remove("settings"); }),
+         "row \"settings\" is missing"},
     };
     for (const Case& c : cases) {
         QString why;
@@ -202,14 +226,14 @@ TEST(ListRecovery, TheFileFollowsEveryKindOfChange) {
     list.append(rowOf(QStringLiteral("b.avi"), 2));
     list.append(rowOf(QStringLiteral("c.avi"), 3));
     check("added");
-    list.rename(1, QStringLiteral("holiday.flv"), QStringLiteral("/out/holiday.flv"));
+    list.rename(1, QStringLiteral("holiday.flv"));
     check("renamed");
-    list.setConversion(0, rowOf(QStringLiteral("a.avi"), 1, 100).conversion);
+    list.setSettings(0, rowOf(QStringLiteral("a.avi"), 1, 100).settings);
     check("a new format");
-    conversion::RowConversion preset = list.at(2).conversion;
+    conversion::RowSettings preset = list.at(2).settings;
     preset.choice.presets[1] = 5;
-    preset.settings.Video_VideoBitrate = 1600000;
-    list.setConversion(2, preset);
+    preset.profile.Video_VideoBitrate = 1600000;
+    list.setSettings(2, preset);
     check("a new entry");
     list.moveUp(2);
     check("moved");

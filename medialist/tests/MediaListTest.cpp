@@ -75,16 +75,16 @@ TEST(MediaListEditing, MovesAndRemovalsKeepTaskNumbersWithTheirFiles) {
     }
 }
 
-TEST(MediaListEditing, MovedRowsTakeTheirRecordsAndProgressAlong) {
+TEST(MediaListEditing, MovedRowsTakeTheirSettingsAndProgressAlong) {
     MediaList list;
     MediaRow a = rowOf(QStringLiteral("a.avi"), 1);
-    a.OO1.FileName = QStringLiteral("a-out");
+    a.settings.outputName = QStringLiteral("a-out.flv");
     a.progress.reported = true;
     a.progress.currentUs = 5'000'000;
     list.append(a);
     list.append(rowOf(QStringLiteral("b.avi"), 2));
     ASSERT_TRUE(list.moveDown(0));
-    EXPECT_EQ(list.at(1).OO1.FileName, QStringLiteral("a-out"));
+    EXPECT_EQ(list.at(1).settings.outputName, QStringLiteral("a-out.flv"));
     EXPECT_EQ(list.at(1).progress, a.progress);
     EXPECT_EQ(columnText(list.at(1), columnOf(SubItem::CurrentTime)), QStringLiteral("00:00:05"));
     EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::CurrentTime)), QString());
@@ -103,14 +103,16 @@ TEST(MediaListEditing, TheFiveHundredAndSecondRowIsRefused) {
     EXPECT_TRUE(list.append(rowOf(QStringLiteral("late.avi"), 502)));
 }
 
-TEST(MediaListEditing, RenameSetsTheShownNameAndTheOutputRecord) {
+TEST(MediaListEditing, RenameSetsTheShownNameAndTheOneTheRunWrites) {
     MediaList list;
     list.append(rowOf(QStringLiteral("clip.mp4"), 1));
     QSignalSpy changed(&list, &MediaList::rowsChanged);
-    list.rename(0, QStringLiteral("holiday.flv"), QStringLiteral("/out/holiday.flv"));
+    list.rename(0, QStringLiteral("holiday.flv"));
     EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::OutputFile)), QStringLiteral("holiday.flv"));
-    EXPECT_EQ(list.at(0).OO1.FileName, QStringLiteral("/out/holiday.flv"));
     ASSERT_EQ(changed.count(), 1);
+    const auto plan = list.planRun(QStringLiteral("/out"), false);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].options.outputPath, QStringLiteral("/out/holiday.flv"));
 }
 
 // Start: the rows in order, outputs that two rows share numbered unless overwriting.
@@ -129,23 +131,24 @@ TEST(MediaListRun, PlanningNamesClashFreeAndNumbersTasksInRowOrder) {
         list.append(rowOf(QStringLiteral("other.mkv"), 2));
         list.append(rowOf(QStringLiteral("clip.mov"), 3));
         MediaRow& noVideo = const_cast<MediaRow&>(list.at(3));
-        noVideo.conversion.settings.Video_DisableVideo = true;
+        noVideo.settings.profile.Video_DisableVideo = true;
         const QString folder = QStringLiteral("/nowhere/out");
         const auto plan = list.planRun(folder, c.overwrite);
         ASSERT_EQ(plan.size(), 4u);
         QStringList outputs;
         for (int i = 0; i < list.size(); ++i) {
             const MediaRow& r = list.at(i);
-            outputs << r.conversion.outputName;
+            outputs << r.settings.outputName;
             EXPECT_EQ(r.taskNumber, i + 1);
-            EXPECT_EQ(plan[i].input.FileName, r.inputPath);
-            EXPECT_EQ(plan[i].outputPath, folder + QDir::separator() + r.conversion.outputName);
-            EXPECT_EQ(r.OO1.FileExt, QStringLiteral(".flv")); // the row's settings applied
-            EXPECT_EQ(plan[i].output.VideoBitrate, 816000);
+            const conversion::TaskOptions& o = plan[i].options;
+            EXPECT_EQ(o.input.FileName, r.inputPath);
+            EXPECT_EQ(o.outputPath, folder + QDir::separator() + r.settings.outputName);
+            EXPECT_EQ(o.output.FileExt, QStringLiteral(".flv")); // the row's settings applied
+            EXPECT_EQ(o.output.VideoBitrate, 816000);
         }
         EXPECT_EQ(outputs.join(' '), QString::fromLatin1(c.outputs)) << c.overwrite;
-        EXPECT_TRUE(plan[3].output.DisableVideo);
-        EXPECT_FALSE(plan[0].output.DisableVideo);
+        EXPECT_TRUE(plan[3].options.output.DisableVideo);
+        EXPECT_FALSE(plan[0].options.output.DisableVideo);
     }
 }
 
@@ -225,54 +228,43 @@ TEST(MediaListSignals, ObserversSeeTheListBeforeAndAfterEachChange) {
     list.remove(1); // a, task 1: b's number comes down
     list.clear();
     EXPECT_EQ(seen,
-              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 31",
+              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 27",
                            "-1 at size 2", "size 1", "changed 0-0 2", "clear", "size 0"}));
 }
 
-// The list keeps a row's choice and settings as values; what it shows and what Start reads
-// must be what the catalogue writes into a row's columns for the same choices.
-TEST(MediaListTexts, ARowsColumnsAreWhatTheCatalogueWritesForItsChoices) {
+// What a row shows of its settings follows every change of its choice, and a choice outside
+// the catalogue's lists changes neither the lists nor the row.
+TEST(MediaListTexts, ARowShowsWhatItsChoiceGives) {
     using catalogue::PresetKind;
     conversion::CatalogueChoice shown;
     MediaRow row = rowOf(QStringLiteral("clip.avi"), 1);
-    conversion::RowColumns columns = rowColumns(row);
-    auto expectSame = [&](const char* step) {
-        const conversion::RowColumns now = rowColumns(row);
-        for (SubItem s :
-             {SubItem::OutputFile, SubItem::FormatKey, SubItem::PresetPositions,
-              SubItem::VideoCodec, SubItem::AudioCodec, SubItem::AudioChannels, SubItem::VideoTag,
-              SubItem::FileExt, SubItem::FrameSize, SubItem::VideoBitrate, SubItem::FrameRate,
-              SubItem::AudioBitrate, SubItem::SampleRate, SubItem::Aspect, SubItem::DisableVideo,
-              SubItem::TargetType, SubItem::NormType})
-            EXPECT_EQ(now[s], columns[s]) << step << " sub-item " << static_cast<int>(s);
-    };
-    // category 2 (audio), its WAV format; category 1, DVD; a preset change; back to FLV
-    ASSERT_TRUE(shown.chooseCategory(2, row.conversion));
-    ASSERT_TRUE(shown.chooseCategory(2, &columns));
-    expectSame("category");
-    ASSERT_TRUE(shown.chooseFormat(2, row.conversion));
-    ASSERT_TRUE(shown.chooseFormat(2, &columns));
-    expectSame("wav");
-    EXPECT_EQ(row.conversion.outputName, QStringLiteral("clip.wav"));
-    ASSERT_TRUE(shown.chooseCategory(1, row.conversion) && shown.chooseFormat(11, row.conversion));
-    ASSERT_TRUE(shown.chooseCategory(1, &columns) && shown.chooseFormat(11, &columns));
-    expectSame("dvd");
-    EXPECT_EQ(row.conversion.settings.Video_TargetType, QStringLiteral("dvd"));
-    ASSERT_TRUE(shown.choosePreset(PresetKind::AudioBitrate, 1, row.conversion));
-    ASSERT_TRUE(shown.choosePreset(PresetKind::AudioBitrate, 1, &columns));
-    expectSame("preset");
+    auto text = [&row](SubItem s) { return columnText(row, columnOf(s)); };
+    // category 2 (audio), its WAV format; category 1, DVD; a preset change
+    ASSERT_TRUE(shown.chooseCategory(2, row.settings));
+    ASSERT_TRUE(shown.chooseFormat(2, row.settings));
+    EXPECT_EQ(text(SubItem::OutputFile), QStringLiteral("clip.wav"));
+    EXPECT_EQ(text(SubItem::FormatKey), QStringLiteral("302"));
+    EXPECT_EQ(text(SubItem::DisableVideo), QStringLiteral("True"));
+    ASSERT_TRUE(shown.chooseCategory(1, row.settings) && shown.chooseFormat(11, row.settings));
+    EXPECT_EQ(text(SubItem::TargetType), QStringLiteral("dvd"));
+    EXPECT_EQ(text(SubItem::NormType), QStringLiteral("PAL"));
+    EXPECT_EQ(text(SubItem::OutputFile), QStringLiteral("clip.mpg"));
+    ASSERT_TRUE(shown.choosePreset(PresetKind::AudioBitrate, 1, row.settings));
+    EXPECT_EQ(text(SubItem::PresetPositions).mid(4, 2), QStringLiteral("01"));
+    EXPECT_EQ(text(SubItem::AudioBitrate),
+              QString::number(row.settings.profile.Video_AudioBitrate));
 
     // selecting another row shows its choice; a row whose choice lies outside the lists
     // changes neither the lists nor itself
     MediaRow flv = rowOf(QStringLiteral("b.avi"), 2);
-    ASSERT_TRUE(shown.restore(flv.conversion));
+    ASSERT_TRUE(shown.restore(flv.settings));
     EXPECT_EQ(shown.formatCode(), 1100);
     MediaRow broken = flv;
-    broken.conversion.choice.presets[catalogue::index(PresetKind::FrameRate)] = 99;
-    const conversion::RowConversion before = broken.conversion;
-    ASSERT_TRUE(shown.restore(row.conversion));
-    EXPECT_FALSE(shown.restore(broken.conversion));
-    EXPECT_EQ(broken.conversion, before);
+    broken.settings.choice.presets[catalogue::index(PresetKind::FrameRate)] = 99;
+    const conversion::RowSettings before = broken.settings;
+    ASSERT_TRUE(shown.restore(row.settings));
+    EXPECT_FALSE(shown.restore(broken.settings));
+    EXPECT_EQ(broken.settings, before);
     EXPECT_EQ(shown.formatCode(), 11);
 }
 
@@ -292,7 +284,7 @@ TEST(MediaListRun, RowsConvertedBeforeARestoreSitTheRunOut) {
     const auto plan = list.planRun(QStringLiteral("/nowhere"), false);
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(plan[0].row, 1);
-    EXPECT_EQ(plan[0].input.FileName, QStringLiteral("/in/b.avi"));
+    EXPECT_EQ(plan[0].options.input.FileName, QStringLiteral("/in/b.avi"));
     EXPECT_EQ(numbers(list), QStringLiteral("0 1 0"));
     EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::Progress)), QStringLiteral("100%"));
 
@@ -303,15 +295,15 @@ TEST(MediaListRun, RowsConvertedBeforeARestoreSitTheRunOut) {
 
     // a new choice or name makes the row one to convert again, without its old 100%
     QSignalSpy changed(&list, &MediaList::rowsChanged);
-    conversion::RowConversion other = list.at(1).conversion;
+    conversion::RowSettings other = list.at(1).settings;
     other.outputName = QStringLiteral("c2.flv");
-    list.setConversion(1, other);
+    list.setSettings(1, other);
     EXPECT_FALSE(list.at(1).alreadyConverted);
     EXPECT_EQ(columnText(list.at(1), columnOf(SubItem::Progress)), QString());
     ASSERT_EQ(changed.count(), 1);
     EXPECT_TRUE(changed[0][2].value<RowParts>() & RowPart::Finished);
     list.append(converted(QStringLiteral("e.avi"), 4));
-    list.rename(3, QStringLiteral("e2.flv"), QStringLiteral("/out/e2.flv"));
+    list.rename(3, QStringLiteral("e2.flv"));
     EXPECT_FALSE(list.at(3).alreadyConverted);
 
     MediaList done;
@@ -323,19 +315,19 @@ TEST(MediaListRun, RowsConvertedBeforeARestoreSitTheRunOut) {
     EXPECT_EQ(columnText(done.at(1), columnOf(SubItem::Progress)), QString());
 }
 
-// Start converts each row with what its columns say now, also after its format changed: a row
+// Start converts each row with what its settings say now, also after its format changed: a row
 // added as VCD and then made an FLV row is no disc any more.
 TEST(MediaListRun, ARowWhoseFormatChangedConvertsWithTheNewFormatOnly) {
     MediaList list;
     list.append(rowOf(QStringLiteral("disc.avi"), 1, 13)); // VCD
-    ASSERT_EQ(list.at(0).OO1.TargetType, engine::ttVCD);
-    list.setConversion(0, rowOf(QStringLiteral("disc.avi"), 1, 1100).conversion);
+    list.setSettings(0, rowOf(QStringLiteral("disc.avi"), 1, 1100).settings);
     const auto plan = list.planRun(QStringLiteral("/nowhere"), true);
     ASSERT_EQ(plan.size(), 1u);
-    EXPECT_EQ(plan[0].output.TargetType, engine::ttIgnore);
-    EXPECT_EQ(plan[0].output.NormType, engine::ntAuto);
-    EXPECT_EQ(plan[0].output.FileExt, QStringLiteral(".flv"));
-    EXPECT_EQ(plan[0].output.VideoBitrate, 816000);
+    const engine::TOutputOptions& o = plan[0].options.output;
+    EXPECT_EQ(o.TargetType, engine::ttIgnore);
+    EXPECT_EQ(o.NormType, engine::ntAuto);
+    EXPECT_EQ(o.FileExt, QStringLiteral(".flv"));
+    EXPECT_EQ(o.VideoBitrate, 816000);
 }
 
 // "将当前格式应用到所有文件": rows of different formats all take the shown choice, with names
@@ -349,9 +341,9 @@ TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
     const QString inputInOut = QDir(folder).filePath(QStringLiteral("x.wav"));
 
     conversion::CatalogueChoice wav;
-    ASSERT_TRUE(wav.chooseCategory(2, nullptr)); // 常用音频
-    ASSERT_TRUE(wav.chooseFormat(2, nullptr));   // WAV
-    ASSERT_TRUE(wav.choosePreset(catalogue::PresetKind::SampleRate, 0, nullptr));
+    ASSERT_TRUE(wav.chooseCategory(2)); // 常用音频
+    ASSERT_TRUE(wav.chooseFormat(2));   // WAV
+    ASSERT_TRUE(wav.choosePreset(catalogue::PresetKind::SampleRate, 0));
 
     struct Case {
         bool overwrite;
@@ -379,12 +371,9 @@ TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
         QStringList outputs;
         for (int i = 0; i < list.size(); ++i) {
             const MediaRow& r = list.at(i);
-            outputs << r.conversion.outputName;
-            EXPECT_EQ(r.conversion.choice, wav.current()) << i;
-            EXPECT_EQ(r.conversion.settings, wav.profile()) << i;
-            EXPECT_EQ(r.OO1.FileName, QDir(folder).filePath(r.conversion.outputName)) << i;
-            EXPECT_TRUE(r.OO1.DisableVideo) << i;
-            EXPECT_EQ(r.OO1.TargetType, engine::ttIgnore) << i;
+            outputs << r.settings.outputName;
+            EXPECT_EQ(r.settings.choice, wav.current()) << i;
+            EXPECT_EQ(r.settings.profile, wav.profile()) << i;
             EXPECT_FALSE(r.alreadyConverted) << i;
         }
         EXPECT_EQ(outputs.join(' '), QString::fromLatin1(c.names)) << c.overwrite;
@@ -393,4 +382,39 @@ TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
         EXPECT_EQ(list.at(3).inputPath, inputInOut);
         EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::FormatKey)), QStringLiteral("302"));
     }
+}
+
+// What a row shows after its task ended badly: a failure until the row's next run begins, and
+// nothing of a run that was stopped before the row finished (its partial file is gone).
+TEST(MediaListRun, FailedAndStoppedRowsShowWhatIsLeft) {
+    MediaList list;
+    for (const char* n : {"a.avi", "b.avi", "c.avi", "d.avi"})
+        list.append(rowOf(QString::fromLatin1(n), 0));
+    engine::TProgressInfo report;
+    report.CurrentDuration = 45'250'000;
+    report.TotalDuration = 90'500'000;
+    report.CurrentSize = 1'048'576;
+    for (int i = 0; i < 3; ++i)
+        list.setProgress(i, report);
+    list.setFinished(0);
+    list.setFailed(1, QStringLiteral("无法打开输入文件“/in/b.avi”"));
+    auto shown = [&list](int row) {
+        return columnText(list.at(row), columnOf(SubItem::Progress)) + QLatin1Char('|') +
+               columnText(list.at(row), columnOf(SubItem::ConvertedSize));
+    };
+    EXPECT_EQ(shown(0), QStringLiteral("100%|1MB"));
+    EXPECT_EQ(shown(1), QStringLiteral("失败|1MB"));
+    EXPECT_FALSE(progressPercent(list.at(1).progress));
+    EXPECT_EQ(shown(2), QStringLiteral("50%|1MB"));
+
+    list.runStopped();
+    EXPECT_EQ(shown(0), QStringLiteral("100%|1MB"));
+    EXPECT_EQ(shown(1), QStringLiteral("失败|1MB"));
+    EXPECT_EQ(shown(2), QStringLiteral("|")); // stopped half way: as if it had not begun
+    EXPECT_EQ(shown(3), QStringLiteral("|"));
+
+    // the next run takes the failure mark away; the row converts again
+    list.planRun(QStringLiteral("/nowhere"), true);
+    EXPECT_FALSE(list.at(1).progress.failed);
+    EXPECT_NE(shown(1).left(2), QStringLiteral("失败"));
 }

@@ -4,7 +4,6 @@
 #include "MediaList.h"
 
 #include "Formats.h"
-#include "OutputRecord.h"
 #include "PresetChoice.h"
 
 #include <QString>
@@ -12,12 +11,12 @@
 namespace medialist::testrows {
 
 // A row for the input "/in/<name>" with format `code` and its default entries, output named
-// for the folder "/out", task number `task`, its output record filled as adding fills it.
+// for the folder "/out", task number `task`.
 inline MediaRow rowOf(const QString& name, int task, int code = 1100) {
     conversion::CatalogueChoice choice;
     const auto pos = catalogue::positionsOfFormat(code);
-    choice.chooseCategory(pos->category, nullptr);
-    choice.chooseFormat(pos->format, nullptr);
+    choice.chooseCategory(pos->category);
+    choice.chooseFormat(pos->format);
     conversion::OutputNameRequest naming;
     naming.folder = QStringLiteral("/out");
     naming.inputPath = QStringLiteral("/in/") + name;
@@ -29,10 +28,8 @@ inline MediaRow rowOf(const QString& name, int task, int code = 1100) {
     r.probe.durationUs = 90'500'000;
     r.probe.sizeBytes = 13'107'200;
     r.probe.hasVideo = r.probe.hasAudio = true;
-    r.conversion = added.conversion;
+    r.settings = added.settings;
     r.taskNumber = task;
-    r.OO1.reset();
-    conversion::applyProfile(added.profile, r.OO1);
     return r;
 }
 

@@ -1,0 +1,36 @@
+#include "ListTexts.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace conversion {
+
+QString SecToDate(int64_t seconds) {
+    const int64_t s = seconds % 60;
+    const int64_t m = ((seconds - s) / 60) % 60;
+    const int64_t h = ((seconds - s - 60 * m) / 3600) % 24;
+    return QString::asprintf("%.2d:%.2d:%.2d", static_cast<int>(h), static_cast<int>(m),
+                             static_cast<int>(s));
+}
+
+QString durationText(int64_t microseconds) {
+    if (microseconds <= 0)
+        return QStringLiteral("N/A");
+    return SecToDate(microseconds / 1000000);
+}
+
+QString sizeText(int64_t bytes) {
+    const double hundredths = static_cast<double>(bytes) / 1024.0 / 1024.0 * 100.0;
+    // nearbyint follows the rounding mode, which is round-half-to-even unless changed
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(hundredths);
+    std::fesetround(saved);
+    QString text = QString::number(rounded / 100.0, 'f', 2);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text + QStringLiteral("MB");
+}
+
+} // namespace conversion

@@ -1,0 +1,21 @@
+#pragma once
+// The texts of durations, sizes and times that the file list and the command-line converter
+// both show.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace conversion {
+
+// Whole seconds as "hh:mm:ss"; a day or more wraps (25 hours read 01:00:00).
+QString SecToDate(int64_t seconds);
+
+// The "视频时间" text of a duration in microseconds: "N/A" unless positive.
+QString durationText(int64_t microseconds);
+
+// Bytes in MB to hundredths (a tie goes to the even neighbour), shortest form, then "MB":
+// 13,107,200 bytes read "12.5MB", 3,145,728 read "3MB".
+QString sizeText(int64_t bytes);
+
+} // namespace conversion
