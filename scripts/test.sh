@@ -63,7 +63,9 @@ ctest_tally() { grep -E 'tests passed|tests failed' "$1" | tail -1 || true; }
 # The sanitizers' settings for the asan and fuzz stages. Leaks are reported, except those in
 # the suppressions file, which names only leaks inside system libraries.
 asan_env() {
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    # Allocation stacks are unwound in full, through the FFmpeg libraries that have no frame
+    # pointers, so that a leak inside them is told by where it happened (lsan.supp).
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 }
@@ -110,6 +112,8 @@ for stage in "${stages[@]}"; do
         begin fuzz
         asan_build || failed fuzz "build"
         asan_env
+        # the fuzzer's encoders are cheap ones, none of them x265: fast unwinding keeps it quick
+        export ASAN_OPTIONS="${ASAN_OPTIONS/:fast_unwind_on_malloc=0/}"
         corpus="$asan_dir/fuzz/corpus"
         artifacts="$asan_dir/fuzz/artifacts"
         mkdir -p "$corpus" "$artifacts"
@@ -160,8 +164,10 @@ for stage in "${stages[@]}"; do
         log="$build_dir/Testing/memcheck-stage.log"
         mkdir -p "$(dirname "$log")"
         # Clips are made by the ffmpeg program, which memcheck does not follow.
-        (cd "$build_dir" && HOME="$(mktemp -d)" CHENFAN_MONKEY_SECONDS="${CHENFAN_MONKEY_SECONDS:-600}" \
-            valgrind --tool=memcheck --trace-children=no --num-callers=30 \
+        # Qt's regular expressions compile to code that reads whole words past a string's end on
+        # purpose; without the JIT memcheck sees only what the program does.
+        (cd "$build_dir" && HOME="$(mktemp -d)" QT_ENABLE_REGEXP_JIT=0 \
+            CHENFAN_MONKEY_SECONDS="${CHENFAN_MONKEY_SECONDS:-600}" valgrind --tool=memcheck --trace-children=no --num-callers=30 \
             --suppressions="$root/tests/sanitizers/memcheck.supp" \
             ./window_monkey_tests) >"$log" 2>&1 || {
             tail -60 "$log"
