@@ -8,7 +8,9 @@
 // positions give, so the six entries the drop-downs show for the selected row are the ones it
 // converts with, and nothing but that row's own choice ever rewrites it.
 
+#include "EditSettings.h"
 #include "ListColumns.h"
+#include "RateSettings.h"
 
 #include "PresetChoice.h"
 #include "Presets.h"
@@ -40,6 +42,8 @@ struct RowSettings {
     RowChoice choice;
     catalogue::Profile profile; // what `choice` gives; its two file-name fields stay empty
     QString outputName;         // the output file, without its folder
+    EditSettings edit;          // trim, crop, turn, sound track, subtitles: none by default
+    RateSettings rate;          // bit-rate presets by default, or a size or quality target
 
     friend bool operator==(const RowSettings&, const RowSettings&) = default;
 };

@@ -75,6 +75,8 @@ TaskOptions taskOptions(const QString& inputPath, const QString& outputFolder,
     if (!p.Video_TargetType.isEmpty())
         r.TargetType = targetTypeOf(p.Video_TargetType);
     r.NormType = normTypeOf(p.Video_NormType);
+    applyEditSettings(settings.edit, t);
+    applyRateSettings(settings.rate, t);
     return t;
 }
 

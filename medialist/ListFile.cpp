@@ -26,6 +26,7 @@ class Reader {
 public:
     Reader(const QJsonObject& object, const char* where) : o_(object), where_(where) {}
 
+    bool has(const char* key) const { return o_.contains(QLatin1String(key)); }
     QJsonValue need(const char* key) const {
         const QJsonValue v = o_.value(QLatin1String(key));
         if (v.isUndefined())
@@ -130,10 +131,19 @@ QJsonObject encodeChoice(const conversion::RowChoice& c) {
 // Every field of a row's settings, by name.
 QJsonObject encodeSettings(const conversion::RowSettings& s) {
     return {
-        {"choice", encodeChoice(s.choice)},
-        {"profile", encodeProfile(s.profile)},
-        {"outputName", s.outputName},
+        {"choice", encodeChoice(s.choice)},   {"profile", encodeProfile(s.profile)},
+        {"outputName", s.outputName},         {"edit", conversion::toJson(s.edit)},
+        {"rate", conversion::toJson(s.rate)},
     };
+}
+
+// An optional part of the settings: missing, it keeps its defaults.
+template <typename Part> void decodePart(const Reader& r, const char* key, Part* part) {
+    if (!r.has(key))
+        return;
+    QString why;
+    if (!conversion::fromJson(r.object(key), part, &why))
+        r.fail(key, why.toUtf8().constData());
 }
 
 conversion::RowSettings decodeSettings(const Reader& r) {
@@ -143,6 +153,8 @@ conversion::RowSettings decodeSettings(const Reader& r) {
     s.outputName = r.text("outputName");
     if (s.outputName.isEmpty())
         r.fail("outputName", "is empty");
+    decodePart(r, "edit", &s.edit);
+    decodePart(r, "rate", &s.rate);
     return s;
 }
 
