@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "Decoder.h"
 #include "Demuxer.h"
+#include "EditFilters.h"
 #include "EngineError.h"
 #include "MediaInfoText.h"
 #include "PreviewScaler.h"
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 
 namespace engine::player {
 
@@ -258,6 +260,12 @@ bool PlayerSession::openInput() {
         if (info.height > 0)
             info.displayAspect =
                 double(info.width) / info.height * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0);
+        // Shown upright, as the stream's display rotation asks (the pictures are turned too).
+        if (sourceOrientation(st).swapsSides()) {
+            std::swap(info.width, info.height);
+            if (info.displayAspect > 0)
+                info.displayAspect = 1.0 / info.displayAspect;
+        }
         m_videoTimeBase = st->time_base;
         m_videoFrameRate = m_demux->guessedFrameRate(m_videoIndex);
     }
@@ -488,6 +496,7 @@ void PlayerSession::videoMain() {
     FramePtr before = makeFrame(); // the last frame before an exact target, for a target at
                                    // or past the end
     PreviewScaler scaler = PreviewScaler::ownSize();
+    scaler.setOrientation(sourceOrientation(m_demux->stream(m_videoIndex)));
     const bool ownsClock = !m_info.hasAudio;
     const int64_t nominalUs = m_videoFrameRate.num > 0 && m_videoFrameRate.den > 0
                                   ? av_rescale(1000000, m_videoFrameRate.den, m_videoFrameRate.num)
