@@ -1,5 +1,6 @@
 #include "TestMedia.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -58,6 +59,25 @@ QImage frameAt(const QString& path, double seconds, bool autorotate) {
     if (code != 0)
         return {};
     return QImage::fromData(ppm, "PPM").convertToFormat(QImage::Format_RGB888);
+}
+
+bool copyWithDisplayMatrix(const QString& source, const QString& copy, int a, int b, int c, int d) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    // A version 0 track header: 4 bytes of version and flags, then 40 bytes before the matrix.
+    const qsizetype at = bytes.indexOf("tkhd");
+    if (at < 0 || bytes.size() < at + 4 + 40 + 36 || bytes[at + 4] != 0)
+        return false;
+    const int32_t one = 1 << 16;
+    const int32_t values[9] = {a * one, b * one, 0, c * one, d * one, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[at + 44 + 4 * i + k] =
+                static_cast<char>((static_cast<uint32_t>(values[i]) >> (24 - 8 * k)) & 0xFF);
+    QFile out(copy);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
 std::vector<float> monoSamples(const QString& path, int rate) {

@@ -22,6 +22,11 @@ QByteArray runProgramBytes(const QString& program, const QStringList& args,
 // program applies it, else the picture is as stored.
 QImage frameAt(const QString& path, double seconds, bool autorotate = false);
 
+// A copy of an MP4 file (one track) whose track header carries the display matrix with the
+// linear part a, b, c, d (each -1, 0 or 1), as a phone writes a portrait clip's rotation:
+// a=0 b=1 c=-1 d=0 is shown turned 90 degrees clockwise. False when the file has no such header.
+bool copyWithDisplayMatrix(const QString& source, const QString& copy, int a, int b, int c, int d);
+
 // The file's first sound as mono float samples at `rate` Hz, decoded by the ffmpeg program.
 std::vector<float> monoSamples(const QString& path, int rate);
 
