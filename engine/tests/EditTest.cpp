@@ -41,33 +41,13 @@ QString quadrantClip() {
                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
-// A copy of an MP4 whose (only) track header carries the display matrix a, b, c, d (in units
-// of one; the translation as a player needs it).
-QString withDisplayMatrix(const QString& source, const QString& name, int a, int b, int c, int d,
-                          int width, int height) {
+// A copy of an MP4 with a display matrix (see testmedia::copyWithDisplayMatrix), made once.
+QString withDisplayMatrix(const QString& source, const QString& name, int a, int b, int c, int d) {
     const QString path = workDir() + '/' + name;
-    if (QFile::exists(path))
-        return path;
-    QFile in(source);
-    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-    QByteArray bytes = in.readAll();
-    const qsizetype at = bytes.indexOf("tkhd");
-    EXPECT_GT(at, 0);
-    EXPECT_EQ(bytes[at + 4], 0) << "a version 0 track header";
-    auto put = [&bytes](qsizetype pos, int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[pos + i] = static_cast<char>((static_cast<uint32_t>(v) >> (24 - 8 * i)) & 0xFF);
-    };
-    const qsizetype m = at + 4 + 40;
-    const int32_t one = 1 << 16;
-    const int32_t tx = (a < 0 || c < 0) ? (a != 0 ? width : height) * one : 0;
-    const int32_t ty = (b < 0 || d < 0) ? (b != 0 ? width : height) * one : 0;
-    const int32_t values[9] = {a * one, b * one, 0, c * one, d * one, 0, tx, ty, 1 << 30};
-    for (int i = 0; i < 9; ++i)
-        put(m + 4 * i, values[i]);
-    QFile out(path);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(testmedia::copyWithDisplayMatrix(source, path, a, b, c, d))
+            << name.toStdString();
+    }
     return path;
 }
 
@@ -146,7 +126,7 @@ TEST_P(Shape, ResultIsUprightWithItsCornersInPlace) {
     const bool rotatedSource = !(k.a == 1 && k.b == 0 && k.c == 0 && k.d == 1);
     const QString source =
         rotatedSource ? withDisplayMatrix(quadrantClip(), QStringLiteral("src-%1.mp4").arg(k.name),
-                                          k.a, k.b, k.c, k.d, 320, 180)
+                                          k.a, k.b, k.c, k.d)
                       : quadrantClip();
     if (rotatedSource && k.rotate == 0 && !k.flipH && !k.flipV && k.crop.isNull()) {
         // The ffmpeg program shows the source this way too.
@@ -374,8 +354,7 @@ TEST(Edit, OrientationsMapRectanglesBackAndForth) {
 }
 
 TEST(Edit, ProbeDescribesTheUprightPicture) {
-    const QString source =
-        withDisplayMatrix(quadrantClip(), "src-rot90.mp4", 0, 1, -1, 0, 320, 180);
+    const QString source = withDisplayMatrix(quadrantClip(), "src-rot90.mp4", 0, 1, -1, 0);
     engine::TAVProbe probe;
     ASSERT_TRUE(probe.LoadFile(source)) << probe.LastErrMsg().toStdString();
     EXPECT_EQ(probe.Streams().uprightSize, QSize(180, 320));
@@ -385,8 +364,7 @@ TEST(Edit, ProbeDescribesTheUprightPicture) {
 }
 
 TEST(Edit, TheFrameSizeAppliesToTheUprightAndCroppedPicture) {
-    const QString source =
-        withDisplayMatrix(quadrantClip(), "src-rot90.mp4", 0, 1, -1, 0, 320, 180);
+    const QString source = withDisplayMatrix(quadrantClip(), "src-rot90.mp4", 0, 1, -1, 0);
     TOutputOptions o = videoTo(".mp4", "libx264");
     o.CropX = 0;
     o.CropY = 0;
@@ -563,8 +541,8 @@ TEST_P(Bars, AreFoundAndCroppedAway) {
                   .arg(k.pad),
               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"});
     if (k.rotated)
-        source = withDisplayMatrix(source, QStringLiteral("bars-%1-rot.mp4").arg(k.name), 0, 1, -1,
-                                   0, 320, 240);
+        source =
+            withDisplayMatrix(source, QStringLiteral("bars-%1-rot.mp4").arg(k.name), 0, 1, -1, 0);
     const engine::BlackBorders found = engine::detectBlackBorders(source);
     EXPECT_GE(found.samples, 8);
     EXPECT_EQ(found.content, k.content);
