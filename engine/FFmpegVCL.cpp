@@ -153,6 +153,7 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     const TThreadPriority prio = priority;
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
                                   control = worker->control.get(), preview = preview]() mutable {
+        nameCurrentThread("task");
         // First, so that the codec threads this task creates inherit the priority.
         if (!applyThreadPriority(prio))
             enginelog::write(llWarning,

@@ -20,8 +20,8 @@ StageQueue& PipelineScheduler::addQueue(size_t capacity) {
     return *queues_.back();
 }
 
-void PipelineScheduler::addStage(std::function<void()> body) {
-    stages_.push_back(std::move(body));
+void PipelineScheduler::addStage(std::function<void()> body, std::string name) {
+    stages_.push_back({std::move(body), std::move(name)});
 }
 
 void PipelineScheduler::send(StageQueue& queue, StreamItem item) {
@@ -57,13 +57,14 @@ void PipelineScheduler::run() {
     std::vector<std::thread> threads;
     threads.reserve(stages_.size());
     try {
-        for (auto& body : stages_) {
-            threads.emplace_back([this, &body] {
+        for (Stage& stage : stages_) {
+            threads.emplace_back([this, &stage] {
+                nameCurrentThread(stage.name.c_str());
                 // The task's worker already runs at this priority and new threads inherit it;
                 // set anyway, so that no stage depends on how it was started.
                 applyThreadPriority(priority_);
                 try {
-                    body();
+                    stage.body();
                 } catch (const StageAborted&) {
                 } catch (...) {
                     fail(std::current_exception());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -32,9 +33,10 @@ public:
 
     // A queue of at most `capacity` items, owned by the scheduler.
     StageQueue& addQueue(size_t capacity);
-    // A stage: `body` runs on its own thread until its input ends. It throws EngineError (or any
-    // exception) to fail the task, StageAborted when a queue was aborted under it.
-    void addStage(std::function<void()> body);
+    // A stage: `body` runs on its own thread (named `name`) until its input ends. It throws
+    // EngineError (or any exception) to fail the task, StageAborted when a queue was aborted
+    // under it.
+    void addStage(std::function<void()> body, std::string name = "stage");
 
     // Starts every stage and waits until all have ended. Throws TaskStopped when Stop ended the
     // run, else rethrows the first failure of a stage. Runs once.
@@ -51,7 +53,11 @@ private:
     TaskControl& control_;
     TThreadPriority priority_;
     std::vector<std::unique_ptr<StageQueue>> queues_;
-    std::vector<std::function<void()>> stages_;
+    struct Stage {
+        std::function<void()> body;
+        std::string name;
+    };
+    std::vector<Stage> stages_;
     std::mutex failMutex_;
     std::exception_ptr failure_;
 };

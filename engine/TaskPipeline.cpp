@@ -16,6 +16,7 @@
 #include "StageQueue.h"
 #include "StreamSettings.h"
 #include "TaskControl.h"
+#include "ThreadPriority.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -55,6 +56,16 @@ struct Lane {
     AudioEncoderSettings audioSettings; // audio: what the encoder was opened with
 
     bool active() const { return decoder != nullptr; }
+};
+
+// Names the task's thread while it opens a codec, so that the threads the codec starts carry
+// that name (top -H, the benchmark); the task's own name comes back afterwards.
+class OpeningThreadName {
+public:
+    explicit OpeningThreadName(const char* name) { nameCurrentThread(name); }
+    ~OpeningThreadName() { nameCurrentThread("task"); }
+    OpeningThreadName(const OpeningThreadName&) = delete;
+    OpeningThreadName& operator=(const OpeningThreadName&) = delete;
 };
 
 } // namespace
@@ -137,6 +148,8 @@ struct TaskPipeline::Run {
         video.video = true;
         video.inputIndex = index;
         video.streamTimeBase = st->time_base;
+        // The codecs' own threads start with the name of the thread that opens them.
+        const OpeningThreadName decoding("vdec+");
         video.decoder = std::make_unique<Decoder>(st, threads().videoDecoder, input());
         const AVCodecContext* dec = video.decoder->context();
 
@@ -157,6 +170,7 @@ struct TaskPipeline::Run {
         for (const QString& n : notes)
             log(llInfo, n);
 
+        const OpeningThreadName encoding("venc+");
         video.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
                                                   threads().videoEncoder, output());
         VideoTarget target;
@@ -180,6 +194,7 @@ struct TaskPipeline::Run {
         AVStream* st = demux->stream(index);
         audio.inputIndex = index;
         audio.streamTimeBase = st->time_base;
+        const OpeningThreadName decoding("adec+");
         audio.decoder = std::make_unique<Decoder>(st, threads().audio, input());
         const AVCodecContext* dec = audio.decoder->context();
 
@@ -192,6 +207,7 @@ struct TaskPipeline::Run {
         for (const QString& n : notes)
             log(llInfo, n);
 
+        const OpeningThreadName encoding("aenc+");
         audio.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
                                                   threads().audio, output());
         audio.audioSettings = settings;
@@ -249,11 +265,13 @@ struct TaskPipeline::Run {
         std::vector<std::unique_ptr<FilterStage>> filters;
         std::vector<std::unique_ptr<EncodeStage>> encoders;
         std::unique_ptr<SegmentedEncodeStage> segmented;
+        std::vector<std::string> laneNames, encoderNames; // of the stages' threads: "v", "a"
         int streams = 0;
         for (Lane* lane : {&video, &audio}) {
             if (!lane->active())
                 continue;
             ++streams;
+            laneNames.push_back(lane->video ? "v" : "a");
             StageQueue& packets = scheduler.addQueue(lane->video ? kVideoPackets : kAudioPackets);
             StageQueue& decoded = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
             StageQueue& filtered = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
@@ -277,6 +295,7 @@ struct TaskPipeline::Run {
                 watch = [this](const AVFrame* f) { maybePreview(f); };
             encoders.push_back(std::make_unique<EncodeStage>(
                 *lane->encoder, lane->outputIndex, p.control_, filtered, toMux, std::move(watch)));
+            encoderNames.push_back(laneNames.back());
             if (lane->video)
                 videoEncodeStage = encoders.back().get();
         }
@@ -287,16 +306,16 @@ struct TaskPipeline::Run {
             report(false);
         });
 
-        scheduler.addStage([&] { demuxStage.run(); });
-        for (auto& stage : decoders)
-            scheduler.addStage([&stage] { stage->run(); });
-        for (auto& stage : filters)
-            scheduler.addStage([&stage] { stage->run(); });
-        for (auto& stage : encoders)
-            scheduler.addStage([&stage] { stage->run(); });
+        scheduler.addStage([&] { demuxStage.run(); }, "demux");
+        for (size_t i = 0; i < decoders.size(); ++i)
+            scheduler.addStage([&stage = decoders[i]] { stage->run(); }, laneNames[i] + "dec");
+        for (size_t i = 0; i < filters.size(); ++i)
+            scheduler.addStage([&stage = filters[i]] { stage->run(); }, laneNames[i] + "filter");
+        for (size_t i = 0; i < encoders.size(); ++i)
+            scheduler.addStage([&stage = encoders[i]] { stage->run(); }, encoderNames[i] + "enc");
         if (segmented)
-            scheduler.addStage([&segmented] { segmented->run(); });
-        scheduler.addStage([&] { muxStage.run(); });
+            scheduler.addStage([&segmented] { segmented->run(); }, "aenc-segments");
+        scheduler.addStage([&] { muxStage.run(); }, "mux");
         scheduler.run();
         if (segmented)
             log(llInfo, QStringLiteral("MP3 分段同时编码：%1 处拼接，%2 处由前一段接续")
