@@ -276,31 +276,29 @@ struct TaskPipeline::Run {
             StageQueue& decoded = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
             StageQueue& filtered = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
             routes.push_back({lane->inputIndex, &packets});
-            decoders.push_back(std::make_unique<DecodeStage>(
-                *lane->decoder, lane->video, lane->streamTimeBase, lane->videoFrameStep, totalUs,
-                p.control_, packets, decoded));
-            filters.push_back(std::make_unique<FilterStage>(*lane->filter,
-                                                            lane->video ? lane->outputFrameStep : 0,
-                                                            p.control_, decoded, filtered));
+            decoders.push_back(
+                std::make_unique<DecodeStage>(*lane->decoder, lane->video, lane->streamTimeBase,
+                                              lane->videoFrameStep, totalUs, packets, decoded));
+            filters.push_back(std::make_unique<FilterStage>(
+                *lane->filter, lane->video ? lane->outputFrameStep : 0, decoded, filtered));
             if (segmentsAudio(*lane)) {
                 const bool globalHeader = mux->wantsGlobalHeader();
                 segmented = std::make_unique<SegmentedEncodeStage>(
                     *lane->encoder, [this, globalHeader] { return openAudioEncoder(globalHeader); },
-                    audioSegmentLayout(), lane->outputIndex, p.spec_.priority, p.control_, filtered,
-                    toMux);
+                    audioSegmentLayout(), lane->outputIndex, scheduler, filtered, toMux);
                 continue;
             }
             EncodeStage::FrameWatcher watch;
             if (lane->video)
                 watch = [this](const AVFrame* f) { maybePreview(f); };
-            encoders.push_back(std::make_unique<EncodeStage>(
-                *lane->encoder, lane->outputIndex, p.control_, filtered, toMux, std::move(watch)));
+            encoders.push_back(std::make_unique<EncodeStage>(*lane->encoder, lane->outputIndex,
+                                                             filtered, toMux, std::move(watch)));
             encoderNames.push_back(laneNames.back());
             if (lane->video)
                 videoEncodeStage = encoders.back().get();
         }
-        DemuxStage demuxStage(*demux, p.control_, routes);
-        MuxStage muxStage(*mux, streams, p.control_, toMux, [this](int64_t endUs) {
+        DemuxStage demuxStage(*demux, routes);
+        MuxStage muxStage(*mux, streams, toMux, [this](int64_t endUs) {
             if (endUs != AV_NOPTS_VALUE)
                 currentUs = std::max(currentUs, endUs);
             report(false);
