@@ -338,7 +338,6 @@ struct TaskPipeline::Run {
         totalUs = demux->durationUs();
         if (totalUs > 0 && job.input.TimeStart > 0)
             totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
-        report(true);
 
         SourceHints hints;
         if (demux->bestVideoStream() >= 0)
@@ -385,6 +384,10 @@ struct TaskPipeline::Run {
                              useAudio ? QStringLiteral(" ") + plan.audioEncoder->name : QString()));
         mux->writeHeader(plan.muxerOptions);
 
+        // Set up while other tasks converted; from here on the task converts.
+        p.observer_.waitForTurn();
+        clock.restart();
+        report(true);
         const std::vector<int64_t> written = runStages();
         videoEncodeStage = nullptr;
 

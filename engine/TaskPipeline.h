@@ -17,7 +17,12 @@ class TaskControl;
 class TaskObserver {
 public:
     virtual ~TaskObserver() = default;
-    // The first report comes once the input is open (with its duration), before any other.
+    // Called once the task is set up (input open, encoders open, header written), before it
+    // converts: returns when the task may run, so that a task can be set up while others still
+    // convert. Throws TaskStopped when the task is stopped while it waits. At once by default.
+    virtual void waitForTurn() {}
+    // The first report comes once the task's turn came (with the input's duration), before any
+    // other.
     virtual void progress(const TProgressInfo& info) = 0;
     virtual bool previewWanted() const = 0;
     virtual void previewFrame(const QImage& frame) = 0;
