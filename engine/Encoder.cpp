@@ -113,8 +113,6 @@ void Encoder::encode(AVFrame* frame, const PacketSink& sink) {
     if (ret < 0 && ret != AVERROR_EOF)
         throw EngineError(Stage::Encode, QStringLiteral("编码器“%1”出错").arg(ctx_->codec->name),
                           fileName_, ret);
-    if (frame)
-        ++frames_;
     drain(sink);
 }
 

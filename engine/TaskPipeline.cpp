@@ -23,7 +23,6 @@ extern "C" {
 }
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
