@@ -321,6 +321,61 @@ private:
     std::thread sampler_;
 };
 
+// How many threads of a running process want a core, sampled every 10 ms from outside: the mean
+// of min(runnable threads, cores) / cores over the run. On a quiet machine it is the share of
+// the cores the process keeps busy; on a busy one runnable threads wait longer, so it reads
+// what the process would use if it had the cores, which other people's work cannot lower.
+class DemandSampler {
+public:
+    DemandSampler(pid_t pid, int cores)
+        : dir_("/proc/" + std::to_string(pid) + "/task"), cores_(cores),
+          sampler_([this] { loop(); }) {}
+    ~DemandSampler() { finish(); }
+    double finish() {
+        if (sampler_.joinable()) {
+            done_ = true;
+            sampler_.join();
+        }
+        return samples_ > 0 ? busy_ / (double(samples_) * cores_) : 0;
+    }
+
+private:
+    void loop() {
+        while (!done_) {
+            DIR* dir = opendir(dir_.c_str());
+            if (!dir)
+                break;
+            int runnable = 0, threads = 0;
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::ifstream stat(dir_ + '/' + entry->d_name + "/stat");
+                std::string line;
+                if (!std::getline(stat, line))
+                    continue;
+                const size_t close = line.rfind(')');
+                if (close != std::string::npos && close + 2 < line.size()) {
+                    ++threads;
+                    runnable += line[close + 2] == 'R';
+                }
+            }
+            closedir(dir);
+            // A process of one thread is starting or ending; the run is what comes between.
+            if (threads > 1) {
+                busy_ += std::min(runnable, cores_);
+                ++samples_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string dir_;
+    int cores_;
+    long long busy_ = 0, samples_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread sampler_;
+};
+
 // ---- one engine run, in its own process so that its peak memory is its own
 
 int convertMain(int argc, char** argv) {
@@ -384,6 +439,7 @@ struct RunResult {
     double seconds = 0;
     double cpuSeconds = 0; // user + system time of every command
     long peakKiB = 0;
+    double demand = 0; // of a single command: see DemandSampler
 };
 
 pid_t spawn(const std::vector<std::string>& args) {
@@ -404,14 +460,20 @@ pid_t spawn(const std::vector<std::string>& args) {
 RunResult runPool(const std::vector<std::vector<std::string>>& commands, size_t parallel) {
     RunResult r;
     r.ok = true;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    std::unique_ptr<DemandSampler> demand;
     const auto start = std::chrono::steady_clock::now();
     size_t next = 0, running = 0;
     while (next < commands.size() || running > 0) {
         while (running < parallel && next < commands.size()) {
-            if (spawn(commands[next++]) < 0)
+            const pid_t pid = spawn(commands[next++]);
+            if (pid < 0) {
                 r.ok = false;
-            else
+            } else {
                 ++running;
+                if (commands.size() == 1)
+                    demand = std::make_unique<DemandSampler>(pid, cores);
+            }
         }
         if (running == 0)
             break;
@@ -422,6 +484,8 @@ RunResult runPool(const std::vector<std::vector<std::string>>& commands, size_t 
             break;
         }
         --running;
+        if (demand)
+            r.demand = demand->finish();
         r.peakKiB = std::max(r.peakKiB, usage.ru_maxrss);
         r.cpuSeconds += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
                         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
@@ -464,15 +528,17 @@ double loadAverage() {
 
 // Medians of a series of runs.
 struct Series {
-    std::vector<double> seconds, cpu;
+    std::vector<double> seconds, cpu, demand;
     long peakKiB = 0;
     void add(const RunResult& r) {
         seconds.push_back(r.seconds);
         cpu.push_back(r.cpuSeconds);
+        demand.push_back(r.demand);
         peakKiB = std::max(peakKiB, r.peakKiB);
     }
     double time() const { return median(seconds); }
     double cpuSeconds() const { return median(cpu); }
+    double coreDemand() const { return median(demand); }
 };
 
 // One line of the table: the engine's series against the ffmpeg program's.
@@ -498,6 +564,8 @@ int benchMain(int argc, char** argv) {
                 only.push_back(code.toInt());
     }
     QDir().mkpath(work);
+    // SVT-AV1 prints its configuration past FFmpeg's log level on both sides; errors only.
+    setenv("SVT_LOG", "1", 1);
     const std::string self =
         QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
     const std::string dir = work.toStdString();
@@ -573,7 +641,11 @@ int benchMain(int argc, char** argv) {
             ffmpegRuns.add(m);
         }
         printRow(std::to_string(f.code), f.description, engineRuns, ffmpegRuns);
-        std::string line = std::to_string(f.code) + ":";
+        char demand[96];
+        std::snprintf(demand, sizeof demand,
+                      ": cores wanted %.2f (ffmpeg %.2f); threads:", engineRuns.coreDemand(),
+                      ffmpegRuns.coreDemand());
+        std::string line = std::to_string(f.code) + demand;
         for (const auto& [name, seconds] : threadSeconds) {
             char part[64];
             std::snprintf(part, sizeof part, " %s %.2f", name.c_str(), seconds);
@@ -581,8 +653,10 @@ int benchMain(int argc, char** argv) {
         }
         threadLines.push_back(line);
     }
-    std::printf("\nengine CPU-seconds by thread (mean of the rounds; codec threads carry the name "
-                "of their codec):\n");
+    std::printf("\nshare of the cores each side would keep busy (runnable threads sampled every "
+                "10 ms, median), and the engine's CPU-seconds by thread (mean of the rounds; codec "
+                "threads carry the name of the thread that opened their codec: venc+ is the video "
+                "encoder's own):\n");
     for (const std::string& line : threadLines)
         std::printf("  %s\n", line.c_str());
     if (!only.empty())
@@ -590,7 +664,8 @@ int benchMain(int argc, char** argv) {
 
     // Lists: the engine at thread count 2 in one process, the ffmpeg program two at a time.
     std::printf("\nlists to format 0, engine at thread count 2 against the ffmpeg program two at "
-                "a time (faster of its own threads and -threads 1; load %.2f):\n",
+                "a time (the faster of its own threads and -threads 1 is compared; its memory is "
+                "two processes'; load %.2f):\n",
                 loadAverage());
     const BenchFormat& avi = *findFormat(0);
     struct List {
@@ -620,6 +695,8 @@ int benchMain(int argc, char** argv) {
             ffOne.push_back(fOne.seconds);
             ffmpegRuns.add(fOne.seconds < fOwn.seconds ? fOne : fOwn);
         }
+        // Two ffmpeg processes run at once: their memory is twice one's peak.
+        ffmpegRuns.peakKiB *= 2;
         printRow("list",
                  std::string(list.name) + " (ffmpeg own threads " +
                      QString::number(median(ffOwn), 'f', 2).toStdString() + " s, -threads 1 " +
