@@ -50,6 +50,19 @@ public:
         std::lock_guard lock(mutex_);
         waiting_.insert(task);
     }
+    // Whether the task gets a turn as soon as the tasks before it have taken theirs; if so it
+    // waits for that (they are only opening their inputs) and takes it.
+    bool acquireIfFree(int task, TaskControl& control) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto at = waiting_.find(task);
+            if (paused_ || at == waiting_.end() ||
+                std::distance(waiting_.begin(), at) >= static_cast<long>(free_))
+                return false;
+        }
+        acquire(task, control);
+        return true;
+    }
     // Blocks until the task may convert; throws TaskStopped when it is stopped meanwhile.
     void acquire(int task, TaskControl& control) {
         // Stop wakes the wait (the handler runs under the control's lock, never under ours).
@@ -159,6 +172,10 @@ public:
         : owner_(owner), run_(run), task_(taskIndex), preview_(std::move(preview)),
           turns_(std::move(turns)), control_(control) {}
 
+    bool takeTurnIfFree() override {
+        hasTurn_ = turns_->acquireIfFree(task_, control_);
+        return hasTurn_;
+    }
     void waitForTurn() override {
         turns_->acquire(task_, control_);
         hasTurn_ = true;

@@ -337,6 +337,10 @@ struct TaskPipeline::Run {
         totalUs = demux->durationUs();
         if (totalUs > 0 && job.input.TimeStart > 0)
             totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
+        // A task that must wait sets itself up first, in the shadow of those that convert.
+        const bool started = p.observer_.takeTurnIfFree();
+        if (started)
+            report(true);
 
         SourceHints hints;
         if (demux->bestVideoStream() >= 0)
@@ -383,10 +387,11 @@ struct TaskPipeline::Run {
                              useAudio ? QStringLiteral(" ") + plan.audioEncoder->name : QString()));
         mux->writeHeader(plan.muxerOptions);
 
-        // Set up while other tasks converted; from here on the task converts.
-        p.observer_.waitForTurn();
-        clock.restart();
-        report(true);
+        if (!started) {
+            p.observer_.waitForTurn();
+            clock.restart();
+            report(true);
+        }
         const std::vector<int64_t> written = runStages();
         videoEncodeStage = nullptr;
 
