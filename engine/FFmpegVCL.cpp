@@ -37,27 +37,24 @@ struct TaskEntry {
     QString outputError; // why SetOutputFile refused, reported if the task runs anyway
 };
 
-// The turns of a run: at most `count` tasks convert at once, and they begin in task order. The
-// task after them is set up (input, encoders, header) while they convert and waits here for
-// its turn, so that a list pays the set-up of each file in the shadow of the others. Paused, no
-// task begins converting. Shared by the owner and the workers of one run.
+// The turns of a run: at most `count` tasks convert at once, and they begin in task order (the
+// run launches its tasks in that order, from the first). The task after them is set up (input,
+// encoders, header) while they convert and waits here for its turn, so that a list pays the
+// set-up of each file in the shadow of the others. Paused, no task begins converting. The
+// workers of one run share it; the owner only pauses and resumes it.
 class RunTurns {
 public:
     explicit RunTurns(int count) : free_(count) {}
 
-    // A task was launched: it takes its turn, or ends (end()), before any later one takes its.
-    void expect(int task) {
-        std::lock_guard lock(mutex_);
-        waiting_.insert(task);
-    }
     // Whether the task gets a turn as soon as the tasks before it have taken theirs; if so it
     // waits for that (they are only opening their inputs) and takes it.
     bool acquireIfFree(int task, TaskControl& control) {
         {
             std::lock_guard lock(mutex_);
-            const auto at = waiting_.find(task);
-            if (paused_ || at == waiting_.end() ||
-                std::distance(waiting_.begin(), at) >= static_cast<long>(free_))
+            int before = 0; // tasks ahead of it that will still take a turn
+            for (int t = next_; t < task; ++t)
+                before += endedEarly_.count(t) == 0;
+            if (paused_.load() || before >= free_)
                 return false;
         }
         acquire(task, control);
@@ -74,13 +71,12 @@ public:
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return control.stopRequested() ||
-                       (!paused_ && free_ > 0 && !waiting_.empty() && *waiting_.begin() == task);
+                return control.stopRequested() || (!paused_.load() && free_ > 0 && next_ == task);
             });
             stopped = control.stopRequested();
             if (!stopped) {
                 --free_;
-                waiting_.erase(task);
+                advance();
                 changed_.notify_all();
             }
         }
@@ -88,26 +84,39 @@ public:
         if (stopped)
             throw TaskStopped();
     }
-    // The task has ended: its turn, if it had one, goes to the next.
+    // The task has ended: its turn, if it had one, goes to the next; if it had none, the tasks
+    // after it no longer wait for it.
     void end(int task, bool hadTurn) {
         std::lock_guard lock(mutex_);
-        if (hadTurn)
+        if (hadTurn) {
             ++free_;
-        waiting_.erase(task);
+        } else if (task == next_) {
+            advance();
+        } else if (task > next_) {
+            endedEarly_.insert(task);
+        }
         changed_.notify_all();
     }
     void setPaused(bool paused) {
+        paused_.store(paused);
         std::lock_guard lock(mutex_);
-        paused_ = paused;
         changed_.notify_all();
     }
 
 private:
+    // The turn passes to the next task that has not ended already.
+    void advance() {
+        ++next_;
+        while (endedEarly_.erase(next_) > 0)
+            ++next_;
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     int free_;
-    std::set<int> waiting_; // launched tasks that have not taken their turn
-    bool paused_ = false;
+    int next_ = 0;             // the task whose turn comes next
+    std::set<int> endedEarly_; // tasks after next_ that ended without a turn
+    std::atomic<bool> paused_{false};
 };
 
 // A running task's thread and its control. The owner keeps both until the thread is joined,
@@ -246,7 +255,6 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     TFFmpegVCL* owner = q;
     const quint64 run = runId;
     const TThreadPriority prio = priority;
-    turns->expect(taskIndex); // before the worker can ask for its turn
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
                                   control = worker->control.get(), preview = preview,
                                   turns = turns]() mutable {
