@@ -52,7 +52,6 @@ public:
     // start counts as the end (it is logged), as FFmpeg's own tools treat it. Throws
     // TaskStopped when the interrupt ended the read.
     bool read(AVPacket* pkt);
-    int readErrors() const { return readErrors_; }
 
 private:
     QString fileName_;
@@ -65,7 +64,6 @@ private:
     AVIOInterruptCB interrupt_;
     int video_ = -1, audio_ = -1;
     int64_t startOffsetUs_ = 0;
-    int readErrors_ = 0;
     int64_t endUs_ = -1;         // -1: to the end
     std::vector<int> passedEnd_; // streams that have passed endUs_, by index
     bool allPassedEnd_ = false;
