@@ -184,7 +184,9 @@ CheckedSubtitles checkSubtitles(const SubtitleSource& source) {
 
 QByteArray subtitleBurnFilters(const SubtitleSource& source, int64_t offsetUs) {
     const CheckedSubtitles checked = checkSubtitles(source);
-    QByteArray burn = "subtitles=filename=" + filterArgument(source.file);
+    // As a file URL, so that no name is read as another protocol.
+    QByteArray burn =
+        "subtitles=filename=" + filterArgument(QString::fromUtf8(fileUrl(source.file)));
     if (source.stream >= 0)
         burn += ":stream_index=" + QByteArray::number(source.stream);
     if (!checked.charset.isEmpty())
