@@ -652,14 +652,18 @@ conversion::EditSettings RowEditor::settings() const {
 }
 
 void RowEditor::accept() {
-    // What a field shows counts even when the user did not leave it.
+    // What a field shows counts even when the user did not leave it; a time taken from the
+    // player keeps its microseconds unless the field was typed over.
     for (QLineEdit* field : {ui_.start, ui_.end}) {
+        int64_t& kept = field == ui_.start ? edit_.startUs : edit_.endUs;
+        if (field->text() == (kept > 0 ? conversion::timeCodeText(kept) : QString()))
+            continue;
         int64_t us = 0;
         if (!readTime(field, &us)) {
             warn(QStringLiteral("时间应写作“时:分:秒.毫秒”（例如 00:01:30.500）或秒数"));
             return;
         }
-        (field == ui_.start ? edit_.startUs : edit_.endUs) = us;
+        kept = us;
     }
     if (edit_.hasSubtitles() && cuesLoading_) {
         warn(QStringLiteral("正在读取字幕，请稍候再确定"));
