@@ -37,14 +37,14 @@ public:
     int64_t byteCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<QueueItem> m_items;
-    int m_packets = 0;
-    int64_t m_bytes = 0;
-    bool m_aborted = false;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<QueueItem> items_;
+    int packets_ = 0;
+    int64_t bytes_ = 0;
+    bool aborted_ = false;
 
-    QueueItem takeFront(); // with m_mutex held and m_items not empty
+    QueueItem takeFront(); // with mutex_ held and items_ not empty
 };
 
 } // namespace engine::player

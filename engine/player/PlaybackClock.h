@@ -13,23 +13,23 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     int64_t at(TimePoint now) const {
-        if (!m_running)
-            return m_baseUs;
-        return m_baseUs +
-               std::chrono::duration_cast<std::chrono::microseconds>(now - m_since).count();
+        if (!running_)
+            return baseUs_;
+        return baseUs_ +
+               std::chrono::duration_cast<std::chrono::microseconds>(now - since_).count();
     }
     int64_t now() const { return at(std::chrono::steady_clock::now()); }
-    bool running() const { return m_running; }
+    bool running() const { return running_; }
 
     void set(int64_t positionUs, bool running) {
-        m_baseUs = positionUs;
-        m_since = std::chrono::steady_clock::now();
-        m_running = running;
+        baseUs_ = positionUs;
+        since_ = std::chrono::steady_clock::now();
+        running_ = running;
     }
     void freeze() { set(now(), false); }
     void run() {
-        if (!m_running)
-            set(m_baseUs, true);
+        if (!running_)
+            set(baseUs_, true);
     }
 
     // How long until the clock shows `positionUs`; zero when it already has, and
@@ -38,15 +38,15 @@ public:
         const int64_t left = positionUs - now();
         if (left <= 0)
             return std::chrono::microseconds(0);
-        if (!m_running)
+        if (!running_)
             return std::chrono::hours(24);
         return std::chrono::microseconds(left);
     }
 
 private:
-    int64_t m_baseUs = 0;
-    TimePoint m_since = std::chrono::steady_clock::now();
-    bool m_running = false;
+    int64_t baseUs_ = 0;
+    TimePoint since_ = std::chrono::steady_clock::now();
+    bool running_ = false;
 };
 
 } // namespace engine::player

@@ -69,8 +69,8 @@ public:
     // Opens the file on the demuxing thread and waits for it, at most `limit` (reads are
     // interrupted then). False with error().
     bool open(std::chrono::milliseconds limit);
-    QString error() const { return m_error; }
-    const MediaInfo& info() const { return m_info; } // after open() succeeded
+    QString error() const { return error_; }
+    const MediaInfo& info() const { return info_; } // after open() succeeded
 
     // Starts the decoding threads; the first picture lands at once, then playback runs unless
     // `paused`. Serial 0 is this first landing.
@@ -85,8 +85,8 @@ public:
     bool atEnd() const; // every stream played out and no seek since
     int64_t position() const;
     QImage picture() const;
-    void pictureNoticed() { m_pictureNotice.store(false); }
-    void setMuted(bool muted) { m_muted.store(muted); }
+    void pictureNoticed() { pictureNotice_.store(false); }
+    void setMuted(bool muted) { muted_.store(muted); }
 
     void abort(); // asks every thread to end, without waiting
     void join();
@@ -95,55 +95,55 @@ private:
     enum class OpenState { Opening, Opened, Failed };
     enum Stream { VideoStream = 1, AudioStream = 2 };
 
-    const QString m_fileName;
-    const QAudioDevice m_device;
-    const SessionEvents m_events;
+    const QString fileName_;
+    const QAudioDevice device_;
+    const SessionEvents events_;
 
     // Written by the demuxing thread before it reports Opened; read-only afterwards.
-    MediaInfo m_info;
-    std::unique_ptr<Demuxer> m_demux;
-    std::unique_ptr<Decoder> m_videoDecoder;
-    std::unique_ptr<Decoder> m_audioDecoder;
-    int m_videoIndex = -1;
-    int m_audioIndex = -1;
-    AVRational m_videoTimeBase{1, 1};
-    AVRational m_audioTimeBase{1, 1};
-    AVRational m_videoFrameRate{0, 1};
-    QString m_error;
+    MediaInfo info_;
+    std::unique_ptr<Demuxer> demux_;
+    std::unique_ptr<Decoder> videoDecoder_;
+    std::unique_ptr<Decoder> audioDecoder_;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    AVRational videoTimeBase_{1, 1};
+    AVRational audioTimeBase_{1, 1};
+    AVRational videoFrameRate_{0, 1};
+    QString error_;
 
-    std::atomic<bool> m_abort{false};
-    std::atomic<bool> m_opening{true};
-    std::atomic<bool> m_muted{false};
-    std::atomic<bool> m_pictureNotice{false};
-    std::chrono::steady_clock::time_point m_openDeadline;
+    std::atomic<bool> abort_{false};
+    std::atomic<bool> opening_{true};
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> pictureNotice_{false};
+    std::chrono::steady_clock::time_point openDeadline_;
 
-    PacketQueue m_videoQueue;
-    PacketQueue m_audioQueue;
+    PacketQueue videoQueue_;
+    PacketQueue audioQueue_;
 
-    // Everything below is guarded by m_mutex; m_changed announces every change of it.
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    OpenState m_openState = OpenState::Opening;
-    bool m_started = false;
-    bool m_paused = true;
-    int m_serial = 0;
-    bool m_seekPending = true; // the first landing, at the start
-    int64_t m_seekTargetUs = 0;
-    bool m_seekExact = false;
-    bool m_clockLanded = false;
-    bool m_stepPending = false;
-    int m_videoLanded = -1;
-    int64_t m_videoLandedUs = 0; // where the picture of serial m_videoLanded landed
-    int m_audioLanded = -1;
-    int m_videoDone = -1;
-    int m_audioDone = -1;
-    int m_endedSerial = -1;
-    PlaybackClock m_clock;
-    QImage m_picture;
+    // Everything below is guarded by mutex_; changed_ announces every change of it.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    OpenState openState_ = OpenState::Opening;
+    bool started_ = false;
+    bool paused_ = true;
+    int serial_ = 0;
+    bool seekPending_ = true; // the first landing, at the start
+    int64_t seekTargetUs_ = 0;
+    bool seekExact_ = false;
+    bool clockLanded_ = false;
+    bool stepPending_ = false;
+    int videoLanded_ = -1;
+    int64_t videoLandedUs_ = 0; // where the picture of serial videoLanded_ landed
+    int audioLanded_ = -1;
+    int videoDone_ = -1;
+    int audioDone_ = -1;
+    int endedSerial_ = -1;
+    PlaybackClock clock_;
+    QImage picture_;
 
-    std::thread m_demuxThread;
-    std::thread m_videoThread;
-    std::thread m_audioThread;
+    std::thread demuxThread_;
+    std::thread videoThread_;
+    std::thread audioThread_;
 
     static int interruptCallback(void* opaque);
     bool interrupted() const;
