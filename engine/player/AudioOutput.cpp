@@ -89,9 +89,8 @@ bool AudioOutput::configureResampler(const AVFrame* frame) {
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, format_.channelCount());
     SwrContext* swr = nullptr;
-    int r =
-        swr_alloc_set_opts2(&swr, &outLayout, avFormatOf(format_.sampleFormat()),
-                            format_.sampleRate(), &inLayout_, inFormat_, inRate_, 0, nullptr);
+    int r = swr_alloc_set_opts2(&swr, &outLayout, avFormatOf(format_.sampleFormat()),
+                                format_.sampleRate(), &inLayout_, inFormat_, inRate_, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (r < 0 || !swr)
         return false;
@@ -149,6 +148,10 @@ int64_t AudioOutput::bufferedUs() const {
     if (!active())
         return 0;
     return bytesToUs(std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()));
+}
+
+int64_t AudioOutput::capacityUs() const {
+    return active() ? bytesToUs(sink_->bufferSize()) : 0;
 }
 
 int64_t AudioOutput::bytesToUs(qint64 bytes) const {

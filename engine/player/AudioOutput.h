@@ -36,6 +36,8 @@ public:
     qint64 write(const char* data, qint64 size);
     // Sound written but not heard yet.
     int64_t bufferedUs() const;
+    // How much sound the sink holds when full.
+    int64_t capacityUs() const;
     int64_t bytesToUs(qint64 bytes) const;
 
     void suspend();

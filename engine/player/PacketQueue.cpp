@@ -1,7 +1,5 @@
 #include "PacketQueue.h"
 
-#include <chrono>
-
 namespace engine::player {
 
 void PacketQueue::push(QueueItem item) {
@@ -36,13 +34,33 @@ std::optional<QueueItem> PacketQueue::pop() {
     return takeFront();
 }
 
-std::optional<QueueItem> PacketQueue::tryPop(int timeoutMs) {
+std::optional<QueueItem> PacketQueue::popUntil(std::optional<TimePoint> deadline) {
     std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return aborted_ || !items_.empty(); });
+    auto ready = [this] { return aborted_ || woken_ || !items_.empty(); };
+    if (deadline)
+        ready_.wait_until(lock, *deadline, ready);
+    else
+        ready_.wait(lock, ready);
+    const bool woken = woken_;
+    woken_ = false;
+    if (aborted_ || woken || items_.empty())
+        return std::nullopt;
+    return takeFront();
+}
+
+std::optional<QueueItem> PacketQueue::tryPop() {
+    std::lock_guard lock(mutex_);
     if (aborted_ || items_.empty())
         return std::nullopt;
     return takeFront();
+}
+
+void PacketQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
 }
 
 void PacketQueue::clear() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace engine::player {
 
@@ -32,14 +33,14 @@ public:
             set(baseUs_, true);
     }
 
-    // How long until the clock shows `positionUs`; zero when it already has, and
-    // std::nullopt-like "forever" (a day) when it is not running and behind.
-    std::chrono::microseconds until(int64_t positionUs) const {
+    // How long until the clock shows `positionUs`: zero when it already has, nothing when it is
+    // not running and behind (it gets there only when someone sets or runs it).
+    std::optional<std::chrono::microseconds> until(int64_t positionUs) const {
         const int64_t left = positionUs - now();
         if (left <= 0)
             return std::chrono::microseconds(0);
         if (!running_)
-            return std::chrono::hours(24);
+            return std::nullopt;
         return std::chrono::microseconds(left);
     }
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 // Reading stops while this much is queued, or while every stream has enough packets.
 constexpr int64_t kQueueBytesLimit = 16 * 1024 * 1024;
 constexpr int kEnoughPackets = 60;
-// How often a waiting thread looks at the clock again when nobody wakes it.
-constexpr auto kPoll = 20ms;
 // Sound packets that decode to nothing before the clock is started anyway, so that a broken
 // sound stream cannot hold the picture.
 constexpr int kSoundPacketsBeforeLanding = 50;
@@ -36,6 +35,12 @@ constexpr int64_t kSoundDriftUs = 40000;
 // A sink that takes nothing for this long is given up (a sink waking from idle may hold its
 // first block for a second or two).
 constexpr auto kSinkStall = 3s;
+// A full sink takes more sound in steps of about a period; a thread that waits for room sleeps
+// at least this long, so that it finds some when it wakes.
+constexpr int64_t kSinkStepUs = 20000;
+// Added to the moments when the sound is looked at again, so that the look falls just past
+// the limit it checks rather than on it.
+constexpr int64_t kLookMarginUs = 1000;
 
 int64_t frameDurationTs(const AVFrame* frame) {
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
@@ -57,22 +62,30 @@ PlayerSession::~PlayerSession() {
 
 // ---- control (user-interface thread) ------------------------------------------------------
 
-bool PlayerSession::open(std::chrono::milliseconds limit) {
+void PlayerSession::launch(std::thread& thread, void (PlayerSession::*main)()) {
+    liveThreads_.fetch_add(1);
+    thread = std::thread([this, main] {
+        (this->*main)();
+        // Copied first: once the count is down, the session may be destroyed at any moment.
+        const std::function<void()> finished = events_.finished;
+        if (liveThreads_.fetch_sub(1) == 1 && finished)
+            finished();
+    });
+}
+
+void PlayerSession::beginOpen(std::chrono::milliseconds limit) {
     openDeadline_ = SteadyClock::now() + limit;
-    demuxThread_ = std::thread([this] { demuxMain(); });
-    std::unique_lock lock(mutex_);
-    // The interrupt callback ends every read at the deadline; the extra second covers a call
-    // that does not read (and so never asks the callback).
-    const bool answered = changed_.wait_until(
-        lock, openDeadline_ + 1s, [this] { return openState_ != OpenState::Opening; });
-    if (!answered) {
-        openState_ = OpenState::Failed;
-        error_ = QStringLiteral("打开文件“%1”超时").arg(fileName_);
-        lock.unlock();
-        abort();
-        return false;
-    }
-    return openState_ == OpenState::Opened;
+    launch(demuxThread_, &PlayerSession::demuxMain);
+}
+
+PlayerSession::OpenState PlayerSession::openState() const {
+    std::lock_guard lock(mutex_);
+    return openState_;
+}
+
+QString PlayerSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
 void PlayerSession::start(bool paused, bool muted) {
@@ -80,14 +93,16 @@ void PlayerSession::start(bool paused, bool muted) {
     {
         std::lock_guard lock(mutex_);
         paused_ = paused;
-        started_ = true;
     }
     if (info_.hasVideo)
-        videoThread_ = std::thread([this] { videoMain(); });
-    if (info_.hasAudio) {
-        audioThread_ = std::thread([this] { audioMain(); });
+        launch(videoThread_, &PlayerSession::videoMain);
+    if (info_.hasAudio)
+        launch(audioThread_, &PlayerSession::audioMain);
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
     }
-    changed_.notify_all();
+    readerWake_.notify_all();
 }
 
 bool PlayerSession::waitLanded(int serial, std::chrono::milliseconds limit) {
@@ -96,8 +111,7 @@ bool PlayerSession::waitLanded(int serial, std::chrono::milliseconds limit) {
         return (!info_.hasVideo || videoLanded_ == serial) &&
                (!info_.hasAudio || audioLanded_ == serial);
     };
-    changed_.wait_for(lock, limit,
-                       [&] { return abort_.load() || serial_ != serial || landed(); });
+    changed_.wait_for(lock, limit, [&] { return abort_.load() || serial_ != serial || landed(); });
     return landed();
 }
 
@@ -111,6 +125,12 @@ void PlayerSession::setPaused(bool paused) {
             clock_.run();
     }
     changed_.notify_all();
+    audioQueue_.wake(); // to suspend or resume the sink, also while it waits for packets
+}
+
+void PlayerSession::setMuted(bool muted) {
+    muted_.store(muted);
+    audioQueue_.wake();
 }
 
 int PlayerSession::seek(int64_t targetUs, bool exact) {
@@ -126,6 +146,7 @@ int PlayerSession::seek(int64_t targetUs, bool exact) {
         stepPending_ = false;
     }
     changed_.notify_all();
+    readerWake_.notify_all();
     return serial;
 }
 
@@ -163,6 +184,7 @@ void PlayerSession::abort() {
         abort_.store(true);
     }
     changed_.notify_all();
+    readerWake_.notify_all();
     videoQueue_.abort();
     audioQueue_.abort();
 }
@@ -192,20 +214,22 @@ void PlayerSession::demuxMain() {
     const bool ok = openInput();
     opening_.store(false);
     {
-        std::unique_lock lock(mutex_);
-        if (openState_ == OpenState::Opening)
-            openState_ = ok ? OpenState::Opened : OpenState::Failed;
-        const bool opened = openState_ == OpenState::Opened;
-        lock.unlock();
-        changed_.notify_all();
-        if (!opened)
-            return;
-        lock.lock();
-        changed_.wait(lock, [this] { return started_ || abort_.load(); });
-        if (abort_.load())
-            return;
+        std::lock_guard lock(mutex_);
+        openState_ = ok ? OpenState::Opened : OpenState::Failed;
     }
-    readLoop();
+    if (!abort_.load() && events_.opened)
+        events_.opened();
+    if (ok) {
+        std::unique_lock lock(mutex_);
+        readerWake_.wait(lock, [this] { return started_ || abort_.load(); });
+        const bool play = !abort_.load();
+        lock.unlock();
+        if (play)
+            readLoop();
+    }
+    // Closed here rather than by whoever destroys the session: closing a file may have to
+    // wait for its disk.
+    demux_.reset();
 }
 
 bool PlayerSession::fail(const QString& message) {
@@ -216,6 +240,10 @@ bool PlayerSession::fail(const QString& message) {
 }
 
 bool PlayerSession::openInput() {
+    // Looked at here rather than by the caller, since on a slow share even this takes a while.
+    // Only plain files: opening a pipe or a device may wait in the system beyond any limit.
+    if (!QFileInfo(fileName_).isFile())
+        return fail(QStringLiteral("文件不存在：%1").arg(fileName_));
     const QString timeout = QStringLiteral("打开文件“%1”超时").arg(fileName_);
     try {
         demux_ = std::make_unique<Demuxer>(
@@ -334,11 +362,11 @@ void PlayerSession::readLoop() {
                 // Sleeps until a seek, an abort, or (for full queues) a decoding thread took a
                 // packet; nothing else can change what this thread has to do.
                 if (atEof) {
-                    changed_.wait(lock, [this] { return seekPending_ || abort_.load(); });
+                    readerWake_.wait(lock, [this] { return seekPending_ || abort_.load(); });
                     continue;
                 }
                 if (queuesFull()) {
-                    changed_.wait(
+                    readerWake_.wait(
                         lock, [this] { return seekPending_ || abort_.load() || !queuesFull(); });
                     continue;
                 }
@@ -390,10 +418,14 @@ void PlayerSession::readLoop() {
 // ---- shared by the decoding threads -------------------------------------------------------
 
 void PlayerSession::queueDrained() {
+    announceToReader();
+}
+
+void PlayerSession::announceToReader() {
     // Taking the lock orders this after the demuxing thread's look at the queues, so the
     // notification cannot fall between its look and its wait.
     { std::lock_guard lock(mutex_); }
-    changed_.notify_all();
+    readerWake_.notify_all();
 }
 
 int64_t PlayerSession::toUs(int64_t ts, AVRational timeBase) const {
@@ -420,10 +452,15 @@ bool PlayerSession::waitUntilDue(int64_t positionUs, int serial, bool mayStep) {
             changed_.wait(lock);
             continue;
         }
+        // Every change of the clock (set, run, freeze, a seek) is announced, so a clock that
+        // stands is waited for without a limit.
         const auto left = clock_.until(positionUs);
-        if (left.count() <= 0)
+        if (!left)
+            changed_.wait(lock);
+        else if (left->count() <= 0)
             return true;
-        changed_.wait_for(lock, std::min<std::chrono::microseconds>(left, kPoll));
+        else
+            changed_.wait_for(lock, *left);
     }
 }
 
@@ -611,44 +648,57 @@ void PlayerSession::releaseClock(int serial) {
 }
 
 std::optional<int64_t> PlayerSession::videoLanding(int serial) {
-    for (;;) {
-        pumpEvents();
-        std::unique_lock lock(mutex_);
-        if (abort_.load() || serial_ != serial)
-            return std::nullopt;
-        if (videoLanded_ == serial)
-            return videoLandedUs_;
-        changed_.wait_for(lock, kPoll);
-    }
+    // Nothing plays before the landing, so the sink has nothing to report meanwhile.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [&] { return abort_.load() || serial_ != serial || videoLanded_ == serial; });
+    if (abort_.load() || serial_ != serial)
+        return std::nullopt;
+    return videoLandedUs_;
 }
 
-void PlayerSession::followSound(AudioOutput& out, int serial, const WrittenSound& written) {
+std::optional<PlayerSession::TimePoint> PlayerSession::followSound(AudioOutput& out, int serial,
+                                                                   const WrittenSound& written) {
     if (!out.active())
-        return;
-    const int64_t heard = written.originUs + out.bytesToUs(written.bytes) - out.bufferedUs();
+        return std::nullopt;
+    const int64_t writtenEndUs = written.originUs + out.bytesToUs(written.bytes);
+    const int64_t bufferedUs = out.bufferedUs();
+    const int64_t heard = writtenEndUs - bufferedUs;
+    bool changed = false;
+    std::optional<TimePoint> lookAgain;
     {
         std::lock_guard lock(mutex_);
         // Once the sound has played out the clock runs on by itself for the rest of the video.
         if (serial != serial_ || paused_ || !clockLanded_ || audioLanded_ != serial ||
             audioDone_ == serial || endedSerial_ == serial)
-            return;
+            return std::nullopt;
         // The clock never goes back: when it ran ahead of the sound (the sink starts late, or
         // took less than it said) it waits for the sound to catch up.
         const int64_t ahead = clock_.now() - heard;
         if (clock_.running()) {
-            if (std::abs(ahead) <= kSoundDriftUs)
-                return;
-            if (ahead > 0)
-                clock_.freeze();
-            else
-                clock_.set(heard, true);
-        } else {
-            if (ahead > 0)
-                return;
+            if (std::abs(ahead) > kSoundDriftUs) {
+                if (ahead > 0)
+                    clock_.freeze();
+                else
+                    clock_.set(heard, true);
+                changed = true;
+            }
+        } else if (ahead <= 0) {
             clock_.set(heard, true);
+            changed = true;
+        }
+        const auto now = SteadyClock::now();
+        if (clock_.running()) {
+            if (const auto left = clock_.until(writtenEndUs + kSoundDriftUs + kLookMarginUs))
+                lookAgain = now + *left;
+        } else if (bufferedUs > 0) {
+            // The sound plays on at its own pace towards the clock that waits for it.
+            lookAgain = now + std::chrono::microseconds(clock_.now() - heard + kLookMarginUs);
         }
     }
-    changed_.notify_all();
+    if (changed)
+        changed_.notify_all();
+    return lookAgain;
 }
 
 bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int serial,
@@ -665,8 +715,7 @@ bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int seri
                 lock.unlock();
                 out.suspend();
                 lock.lock();
-                changed_.wait(lock,
-                               [&] { return abort_.load() || serial_ != serial || !paused_; });
+                changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
                 lastProgress = SteadyClock::now();
                 continue;
             }
@@ -682,15 +731,28 @@ bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int seri
             written.bytes += n;
             lastProgress = SteadyClock::now();
         }
-        followSound(out, serial, written);
+        const std::optional<TimePoint> look = followSound(out, serial, written);
         if (n == 0) {
-            if (SteadyClock::now() - lastProgress > kSinkStall) {
+            const auto now = SteadyClock::now();
+            if (now - lastProgress > kSinkStall) {
                 out.close();
                 releaseClock(serial);
                 return true;
             }
+            // Full: sleep until the sink has played what the rest of this block needs (never
+            // more than half of what it holds, so that it does not run dry meanwhile), or
+            // until the clock must be looked at, or the stall's limit; a pause, seek or abort
+            // wakes the thread sooner.
+            const int64_t restUs = out.bytesToUs(pcm.size() - offset);
+            const int64_t sleepUs = std::clamp<int64_t>(
+                restUs, kSinkStepUs, std::max(kSinkStepUs, out.capacityUs() / 2));
+            TimePoint wake =
+                std::min(now + std::chrono::microseconds(sleepUs), lastProgress + kSinkStall + 1ms);
+            if (look)
+                wake = std::min(wake, *look);
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, 5ms);
+            changed_.wait_until(lock, wake,
+                                [&] { return abort_.load() || serial_ != serial || paused_; });
         }
     }
     return true;
@@ -701,7 +763,7 @@ bool PlayerSession::waitSoundUntil(AudioOutput& out, int64_t positionUs, int ser
     for (;;) {
         pumpEvents();
         applyPause(out);
-        followSound(out, serial, written);
+        const std::optional<TimePoint> look = followSound(out, serial, written);
         std::unique_lock lock(mutex_);
         if (abort_.load() || serial_ != serial)
             return false;
@@ -710,9 +772,16 @@ bool PlayerSession::waitSoundUntil(AudioOutput& out, int64_t positionUs, int ser
             changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
             continue;
         }
-        if (clock_.until(positionUs).count() <= 0)
+        const auto left = clock_.until(positionUs);
+        if (left && left->count() <= 0)
             return true;
-        changed_.wait_for(lock, 10ms);
+        std::optional<TimePoint> wake = look;
+        if (left)
+            wake = std::min(wake.value_or(TimePoint::max()), SteadyClock::now() + *left);
+        if (wake)
+            changed_.wait_until(lock, *wake);
+        else
+            changed_.wait(lock); // a clock that stands moves only when that is announced
     }
 }
 
@@ -758,11 +827,11 @@ void PlayerSession::audioMain() {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
         }
-        std::optional<QueueItem> item = audioQueue_.tryPop(10);
-        if (!item) {
-            followSound(out, serial, written);
+        // Waits for a packet; woken sooner by a pause or mute to pass on to the sink, and by
+        // the moment the sound, should it run dry, has to hold the clock.
+        std::optional<QueueItem> item = audioQueue_.popUntil(followSound(out, serial, written));
+        if (!item)
             continue;
-        }
         queueDrained();
         if (!isCurrent(item->serial))
             continue;
