@@ -309,7 +309,8 @@ int runPreviewBench(const QDir& dir, const QDir& work) {
         const qint64 took = clock.elapsed();
         slowest = std::max(slowest, took);
         opened += w.FFPlayer->IsOpen() ? 1 : 0;
-        std::printf("  row %d: the preview %s after %lld ms\n", i + 1,
+        std::printf("  row %d (%s): the preview %s after %lld ms\n", i + 1,
+                    qPrintable(QFileInfo(view->model()->index(i, 0).data().toString()).fileName()),
                     w.FFPlayer->IsOpen() ? "opened" : "FAILED", static_cast<long long>(took));
         std::fflush(stdout);
         runUntil([] { return false; }, 200); // the picture is painted

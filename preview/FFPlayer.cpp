@@ -18,8 +18,10 @@ using player::VideoSurface;
 
 namespace {
 
-// Opening gives up after this; a local file, also a large one, opens in a fraction of it.
-constexpr auto kOpenLimit = 4000ms;
+// Opening gives up after this. A local file, also a large one, opens in a fraction of it; on a
+// share whose every read takes a fifth of a second some files need four seconds. Nobody waits
+// for an opening, so the limit only decides when a silent share counts as failed.
+constexpr auto kOpenLimit = 10000ms;
 // The interrupt callback ends every read at the limit; this covers a call that does not read
 // (and so never asks the callback), such as the system's open of a file on a dead share.
 constexpr auto kOpenAnswerGrace = 1000ms;
