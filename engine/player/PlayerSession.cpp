@@ -241,8 +241,10 @@ bool PlayerSession::fail(const QString& message) {
 
 bool PlayerSession::openInput() {
     // Looked at here rather than by the caller, since on a slow share even this takes a while.
-    // Only plain files: opening a pipe or a device may wait in the system beyond any limit.
-    if (!QFileInfo(fileName_).isFile())
+    // Only plain files: opening a pipe or a device may wait in the system beyond any limit. A
+    // missing file fails in the demuxer, with the message that adding it would have given.
+    const QFileInfo file(fileName_);
+    if (file.exists() && !file.isFile())
         return fail(QStringLiteral("文件不存在：%1").arg(fileName_));
     const QString timeout = QStringLiteral("打开文件“%1”超时").arg(fileName_);
     try {
