@@ -448,6 +448,15 @@ void TForm1::buildPreviewPanel(QWidget* client) {
     place(ui_->snapshotNotice, 581, 425, 200, 22);
     connect(ui_->snapshotNotice, &SnapshotNotice::folderClicked, this,
             [this](const QString& folder) { services_.openUrl(QUrl::fromLocalFile(folder)); });
+    // over the screen while the player opens a file, until its first picture or its failure
+    ui_->previewOpeningText = new QLabel(QStringLiteral("正在打开…"), client);
+    ui_->previewOpeningText->setObjectName(QStringLiteral("previewOpeningText"));
+    ui_->previewOpeningText->setAlignment(Qt::AlignCenter);
+    ui_->previewOpeningText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui_->previewOpeningText->setStyleSheet(QStringLiteral(
+        "QLabel#previewOpeningText { background: transparent; color: rgb(215, 215, 215); }"));
+    place(ui_->previewOpeningText, 581, 323, 200, 124);
+    ui_->previewOpeningText->hide();
 
     ui_->bsSkinSlider1 = new QSlider(Qt::Horizontal, ui_->bsSkinPanel3);
     ui_->bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
@@ -550,6 +559,7 @@ void TForm1::connectHandlers() {
     });
     connect(FFLogger, &engine::TFFLogger::OnLog, this, &TForm1::FFLoggerLog);
     connect(FFPlayer, &engine::TFFPlayer::OnFileOpen, this, &TForm1::FFPlayerFileOpen);
+    connect(FFPlayer, &engine::TFFPlayer::OnOpenDone, this, &TForm1::FFPlayerOpenDone);
     connect(FFPlayer, &engine::TFFPlayer::OnPosition, this, &TForm1::FFPlayerPosition);
     connect(FFPlayer, &engine::TFFPlayer::OnState, this,
             [this](engine::TPlayState state) { FFPlayerState(static_cast<int>(state)); });

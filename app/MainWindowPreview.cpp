@@ -52,27 +52,32 @@ void TForm1::Button31Click() {
 }
 
 void TForm1::openPreview(const QString& file, bool paused) {
-    // The file is probed on a worker first: one that hangs (a dead network share) or does not
-    // open holds a worker, never the window. Only the latest request opens; a selection, a
-    // stop or an emptied list since then makes an earlier one moot.
-    const int ticket = ++previewTicket_;
-    previewChecking_ = true;
-    prober_->probeOne(file, [this, ticket, file, paused](const medialist::ProbeResult& checked) {
-        if (ticket != previewTicket_)
-            return;
-        previewChecking_ = false;
-        if (checked.outcome != medialist::ProbeResult::Outcome::Opened) {
-            log(checked.error);
-            return;
-        }
-        if (!FFPlayer->Open(file, FScreenControl ? FScreenControl : ui_->Panel6, paused))
-            log(FFPlayer->LastErrMsg());
-    });
+    // The player opens the file on a thread of its own and answers through FFPlayerOpenDone,
+    // so a file that hangs (a dead network share) or reads slowly never holds the window. An
+    // open, a stop or an emptied list since cancels this opening; the player reports nothing
+    // of it then.
+    previewOpening_ = true;
+    ui_->previewOpeningText->show();
+    ui_->previewOpeningText->raise();
+    if (!FFPlayer->Open(file, FScreenControl ? FScreenControl : ui_->Panel6, paused)) {
+        endPreviewOpening();
+        log(FFPlayer->LastErrMsg());
+    }
+}
+
+void TForm1::endPreviewOpening() {
+    previewOpening_ = false;
+    ui_->previewOpeningText->hide();
+}
+
+void TForm1::FFPlayerOpenDone(bool opened) {
+    endPreviewOpening();
+    if (!opened)
+        log(FFPlayer->LastErrMsg());
 }
 
 void TForm1::stopPreview() {
-    ++previewTicket_;
-    previewChecking_ = false;
+    endPreviewOpening();
     FFPlayer->Stop(true);
 }
 
