@@ -1,3 +1,6 @@
+// The window's shell: creating and laying out the controls, menus and tool bar, the window
+// states and their groups, the close path, the settings steps, skins, help and About, and the
+// event filter that watches the controls.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
@@ -26,14 +29,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -750,4 +757,49 @@ void TForm1::Button16Click() {
 
 void TForm1::Button3Click() {
     reportError(skins::LoadSkinSetting(*skin_, ini_));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window watches for its controls: drops, the slider's mouse buttons, the rename
+// editor's focus and keys, the output folder box's click, the snapshot button's menu.
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == ui_->bsSkinSlider1) {
+        if (type == QEvent::MouseButtonPress)
+            bsSkinSlider1MouseDown();
+        else if (type == QEvent::MouseButtonRelease)
+            bsSkinSlider1MouseUp();
+    } else if (watched == ui_->bsSkinButton23 && type == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            ui_->bsSkinPopupMenu2->popup(QCursor::pos());
+    } else if (watched == ui_->edt && type == QEvent::FocusOut) {
+        edtExit();
+    } else if (watched == ui_->edt && type == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelRenaming();
+        ui_->lvFiles->setFocus();
+        return true;
+    } else if (watched == ui_->Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
+        Video_OutPut_Folder_EditClick();
+        return true;
+    } else if (watched == ui_->lvFiles->viewport() || watched == ui_->pnlEmptyList) {
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (e->mimeData()->hasUrls() && appstate::at(groups_, appstate::Group::Add).menu) {
+                e->acceptProposedAction();
+                return true;
+            }
+        } else if (type == QEvent::Drop) {
+            auto* e = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : e->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
+            e->acceptProposedAction();
+            addPaths(paths);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,5 @@
-// The preview pane: the selected file opened paused in the player, its buttons and slider,
-// snapshots of the frame on show, and the window's event filter (drops, the slider's mouse
-// buttons, the rename editor's focus).
+// The preview pane: the selected file opened paused in the player, its buttons and slider, and
+// snapshots of the frame on show.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
@@ -244,47 +243,4 @@ void TForm1::MenuItem2Click() {
     } catch (const settings::SettingsWriteError& e) {
         reportError(e.text());
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == ui_->bsSkinSlider1) {
-        if (type == QEvent::MouseButtonPress)
-            bsSkinSlider1MouseDown();
-        else if (type == QEvent::MouseButtonRelease)
-            bsSkinSlider1MouseUp();
-    } else if (watched == ui_->bsSkinButton23 && type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            ui_->bsSkinPopupMenu2->popup(QCursor::pos());
-    } else if (watched == ui_->edt && type == QEvent::FocusOut) {
-        edtExit();
-    } else if (watched == ui_->edt && type == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        cancelRenaming();
-        ui_->lvFiles->setFocus();
-        return true;
-    } else if (watched == ui_->Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
-        Video_OutPut_Folder_EditClick();
-        return true;
-    } else if (watched == ui_->lvFiles->viewport() || watched == ui_->pnlEmptyList) {
-        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->mimeData()->hasUrls() && appstate::at(groups_, appstate::Group::Add).menu) {
-                e->acceptProposedAction();
-                return true;
-            }
-        } else if (type == QEvent::Drop) {
-            auto* e = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& url : e->mimeData()->urls())
-                if (url.isLocalFile())
-                    paths << url.toLocalFile();
-            e->acceptProposedAction();
-            addPaths(paths);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
