@@ -305,10 +305,16 @@ void RowEditor::openPlayer() {
         }
         showPlayState();
     });
+    // The player opens the file on a thread of its own and says how it went.
+    connect(player_, &engine::TFFPlayer::OnOpenDone, this, [this](bool opened) {
+        if (opened)
+            showPosition(0);
+        else
+            ui_.positionText->setText(QStringLiteral("无法播放：%1").arg(player_->LastErrMsg()));
+    });
+    ui_.positionText->setText(QStringLiteral("正在打开…"));
     if (!player_->Open(input_, nullptr, true))
         ui_.positionText->setText(QStringLiteral("无法播放：%1").arg(player_->LastErrMsg()));
-    else
-        showPosition(0);
 }
 
 void RowEditor::playPauseClick() {
