@@ -1,5 +1,7 @@
 #include "EngineProbe.h"
 
+#include "EngineFacts.h"
+
 #include "FFmpegVCL.h"
 #include "ThreadPriority.h"
 
@@ -22,5 +24,6 @@ medialist::ProbeResult probeWithEngine(const QString& path) {
     r.infoText = probe.FileInfoText();
     r.hasVideo = probe.HasVideo();
     r.hasAudio = probe.HasAudio();
+    r.facts = conversion::sourceFactsOf(probe.Streams());
     return r;
 }

@@ -1,5 +1,6 @@
 #include "FileListModel.h"
 
+#include "Glyphs.h"
 #include "MediaList.h"
 
 #include <iterator>
@@ -63,10 +64,18 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return medialist::columnText(row, index.column());
+    case Qt::DecorationRole:
+        // an edited row (cut, cropped, turned, another sound track, subtitles) is marked
+        if (index.column() == 0 && row.settings.edit.edited())
+            return glyphs::small(glyphs::Small::Edit, false);
+        return {};
     case Qt::ToolTipRole:
-        // the caption column is narrow: its tip shows the whole path
-        if (index.column() == 0)
-            return row.inputPath;
+        // the caption column is narrow: its tip shows the whole path, and what an edit does
+        if (index.column() == 0) {
+            const QString edit = conversion::editSummary(row.settings.edit);
+            return edit.isEmpty() ? row.inputPath
+                                  : row.inputPath + QStringLiteral("\n已编辑：") + edit;
+        }
         // a row that failed says why
         if (index.column() == columnOf(S::Progress) && row.progress.failed)
             return row.progress.failure;

@@ -276,6 +276,17 @@ QPixmap drawSmall(Small s) {
         case Small::Settings:
             gear(p, QRectF(2, 2, 16, 16), QColor(110, 125, 150));
             break;
+        case Small::Edit: {
+            // Scissors: two crossed blades and their rings.
+            p.setPen(QPen(QColor(90, 100, 115), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(6, 12), QPointF(15, 2.5));
+            p.drawLine(QPointF(14, 12), QPointF(5, 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(200, 60, 50), 1.8));
+            p.drawEllipse(QPointF(5, 15), 2.8, 2.8);
+            p.drawEllipse(QPointF(15, 15), 2.8, 2.8);
+            break;
+        }
         }
     });
 }

@@ -9,7 +9,19 @@
 namespace glyphs {
 
 enum class Tool { Add, Remove, Clear, Start, Stop, Pause, Resume, Options, Skin };
-enum class Small { MoveDown, MoveUp, Rename, Play, Pause, Stop, Mute, Unmute, Snapshot, Settings };
+enum class Small {
+    MoveDown,
+    MoveUp,
+    Rename,
+    Play,
+    Pause,
+    Stop,
+    Mute,
+    Unmute,
+    Snapshot,
+    Settings,
+    Edit, // scissors: a row's editor, and the mark of an edited row
+};
 
 QPixmap tool(Tool t, bool greyed);    // 32 x 32
 QPixmap small(Small s, bool greyed);  // 20 x 20

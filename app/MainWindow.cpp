@@ -188,6 +188,9 @@ void TForm1::buildMenus() {
     ui_->actClear = ui_->menuEdit->addAction(QStringLiteral("清空文件"));
     ui_->menuEdit->addSeparator();
     ui_->N26 = ui_->menuEdit->addAction(QStringLiteral("重新命名"));
+    ui_->actEditRow = ui_->menuEdit->addAction(glyphs::small(glyphs::Small::Edit, false),
+                                               QStringLiteral("编辑视频…"));
+    ui_->actEditRow->setToolTip(QStringLiteral("剪切、裁剪、旋转，选择音轨和字幕"));
 
     ui_->menuAction = bar->addMenu(QStringLiteral("动作"));
     ui_->actStart = ui_->menuAction->addAction(QStringLiteral("开始转换"));
@@ -265,8 +268,9 @@ void TForm1::collectGroups() {
               {u.actAddOne, u.actAddMany, u.actAddFolder, u.ddAddOne, u.ddAddMany, u.ddAddFolder},
               glyphs::Tool::Add);
     toolGroup(Group::Remove, u.tbRemove, {u.actRemove}, glyphs::Tool::Remove);
-    group(Group::Rename, u.bsSkinButton21, {u.N26}, glyphs::small(glyphs::Small::Rename, false),
-          glyphs::small(glyphs::Small::Rename, true));
+    // A row is edited when it could be renamed: not while the list converts.
+    group(Group::Rename, u.bsSkinButton21, {u.N26, u.actEditRow, u.ctxEditRow},
+          glyphs::small(glyphs::Small::Rename, false), glyphs::small(glyphs::Small::Rename, true));
     toolGroup(Group::Clear, u.tbClear, {u.actClear}, glyphs::Tool::Clear);
     toolGroup(Group::Start, u.tbStart, {u.actStart}, glyphs::Tool::Start);
     toolGroup(Group::Stop, u.tbStop, {u.actStop}, glyphs::Tool::Stop);
@@ -330,6 +334,16 @@ void TForm1::buildListPanel(QWidget* client) {
                                          glyphs::small(glyphs::Small::MoveUp, false));
     ui_->bsSkinButton21 = makeImageButton(panel, QStringLiteral("重命名"), QRect(528, 226, 25, 25),
                                           glyphs::small(glyphs::Small::Rename, false));
+
+    // The list's context menu: the row under the mouse is selected by the click.
+    ui_->lvFilesMenu = new QMenu(list);
+    ui_->ctxEditRow = ui_->lvFilesMenu->addAction(glyphs::small(glyphs::Small::Edit, false),
+                                                  QStringLiteral("编辑视频…"));
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (ui_->lvFiles->indexAt(at).isValid())
+            ui_->lvFilesMenu->popup(ui_->lvFiles->viewport()->mapToGlobal(at));
+    });
 
     ui_->edt = new QLineEdit(ui_->lvFiles->viewport());
     ui_->edt->setObjectName(QStringLiteral("edt"));
@@ -484,6 +498,19 @@ void TForm1::buildPreviewPanel(QWidget* client) {
     ui_->bsSkinButton20->hide();
     ui_->bsSkinButton22 = button("快照", 145, Small::Snapshot);
     ui_->bsSkinButton23 = button("设置", 181, Small::Settings);
+
+    // The selected row's editor, in the group box's title row; on and off with its menu item.
+    ui_->btnEditRow = new QToolButton(ui_->bsSkinPanel3);
+    ui_->btnEditRow->setObjectName(QStringLiteral("btnEditRow"));
+    ui_->btnEditRow->setIcon(glyphs::small(glyphs::Small::Edit, false));
+    ui_->btnEditRow->setText(QStringLiteral("编辑"));
+    ui_->btnEditRow->setEnabled(ui_->actEditRow->isEnabled());
+    connect(ui_->actEditRow, &QAction::enabledChanged, ui_->btnEditRow, &QWidget::setEnabled);
+    connect(ui_->btnEditRow, &QToolButton::clicked, this, &TForm1::editRowClick);
+    ui_->btnEditRow->setToolTip(QStringLiteral("编辑所选文件：剪切、裁剪、旋转、音轨和字幕"));
+    ui_->btnEditRow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui_->btnEditRow->setAutoRaise(true);
+    ui_->btnEditRow->setGeometry(149, 0, 64, 22);
 }
 
 void TForm1::buildHiddenPanel(QWidget* client) {
@@ -586,6 +613,8 @@ void TForm1::connectHandlers() {
     connect(ui_->actClear, &QAction::triggered, this, &TForm1::btnClearClick);
     connect(ui_->tbClear, &QToolButton::clicked, this, &TForm1::btnClearClick);
     connect(ui_->N26, &QAction::triggered, this, &TForm1::N26Click);
+    connect(ui_->actEditRow, &QAction::triggered, this, &TForm1::editRowClick);
+    connect(ui_->ctxEditRow, &QAction::triggered, this, &TForm1::editRowClick);
     connect(ui_->bsSkinButton21, &QToolButton::clicked, this, &TForm1::bsSkinButton21Click);
     connect(ui_->actStart, &QAction::triggered, this, &TForm1::btnStartClick);
     connect(ui_->tbStart, &QToolButton::clicked, this, &TForm1::btnStartClick);

@@ -21,6 +21,7 @@
 #include "SettingsFile.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -29,6 +30,7 @@
 
 class QComboBox;
 class QItemSelection;
+class RowEditor;
 
 namespace engine {
 class TFFmpegVCL;
@@ -99,6 +101,9 @@ public:
     void selectFormat(int position);
     void selectPreset(catalogue::PresetKind kind, int position);
     int currentFormatCode() const { return choice_.formatCode(); }
+
+    // The selected row's editor while it shows (editRowClick); null otherwise.
+    RowEditor* rowEditor() const;
 
     // The preview's state.
     const QString& previewFileName() const { return T_Movie_PLayer_FileName; }
@@ -186,6 +191,7 @@ public slots:
     void N19Click();
     void N5Click();
     void applyFormatToAllClick(); // 将当前格式应用到所有文件
+    void editRowClick();          // 编辑视频…: the selected row's editor
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -333,6 +339,8 @@ private:
     QString bsSkinSlider1_down_UP;
     QWidget* FScreenControl = nullptr;
     bool previewOpening_ = false;
+
+    QPointer<RowEditor> rowEditor_;
 
     bool running_ = false;
     bool renaming_ = false;

@@ -46,7 +46,7 @@ void TForm1::button28Click() {
     run_.emplace();
     for (const medialist::PlannedTask& t : fileList_.planRun(FileOutPutPath, optionOverwrite())) {
         run_->rows.push_back(t.row);
-        run_->shares.push_back({fileList_.at(t.row).probe.durationUs, 0, false});
+        run_->shares.push_back({medialist::durationToConvertUs(fileList_.at(t.row)), 0, false});
         const conversion::TaskOptions& o = t.options;
         const int task = FFVCL->AddTask(o.input.FileName, o.input);
         if (task < 0) {

@@ -38,6 +38,8 @@ struct TForm1::Ui {
     QLineEdit* edt = nullptr;              // in-place editor of an output name
     QLabel* pnlEmptyList = nullptr;        // the picture over an empty list
     QLabel* emptyListStatus = nullptr;     // what an add is doing, over the picture's hint
+    QMenu* lvFilesMenu = nullptr;          // the list's context menu
+    QAction* ctxEditRow = nullptr;         // its "编辑视频…"
 
     // Output panel.
     OfficeComboBox* bsSkinOfficeComboBox2 = nullptr; // categories
@@ -81,6 +83,7 @@ struct TForm1::Ui {
     QToolButton* bsSkinButton22 = nullptr;    // 快照
     QToolButton* bsSkinButton23 = nullptr;    // 设置
     SnapshotNotice* snapshotNotice = nullptr; // the saved snapshot's name, for a few seconds
+    QToolButton* btnEditRow = nullptr;        // "编辑": the selected row's editor
 
     // Menus.
     QMenu* menuFile = nullptr;
@@ -96,7 +99,8 @@ struct TForm1::Ui {
     QAction* actMoveDown = nullptr;
     QAction* actRemove = nullptr;
     QAction* actClear = nullptr;
-    QAction* N26 = nullptr; // 重新命名
+    QAction* N26 = nullptr;        // 重新命名
+    QAction* actEditRow = nullptr; // 编辑视频…: trim, crop, turn, sound track, subtitles
     QAction* actStart = nullptr;
     QAction* actStop = nullptr;
     QAction* actPause = nullptr;

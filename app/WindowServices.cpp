@@ -47,6 +47,11 @@ WindowServices WindowServices::desktop() {
         const auto dialog = makeOpenDialog(parent, title, true);
         return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     };
+    s.openSubtitleFile = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getOpenFileName(
+            parent, title, start,
+            QStringLiteral("字幕文件 (*.srt *.ass *.ssa *.vtt);;所有文件 (*)"));
+    };
     s.existingDirectory = [](QWidget* parent, const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, title, start);
     };

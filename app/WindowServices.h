@@ -29,6 +29,10 @@ struct WindowServices {
     std::function<QString(QWidget* parent, const QString& title)> openFileName;
     // Several existing files in the dialog's order, or empty when cancelled; the same filters.
     std::function<QStringList(QWidget* parent, const QString& title)> openFileNames;
+    // A subtitle file (.srt, .ass, .ssa, .vtt) for a row's editor, or empty when cancelled.
+    // `start` is the folder the chooser opens in.
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)>
+        openSubtitleFile;
     // A folder, or empty when cancelled. `start` is where the chooser opens.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)>
         existingDirectory;

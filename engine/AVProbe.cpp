@@ -15,6 +15,7 @@ struct TAVProbe::Impl {
     int64_t fileSize = 0;
     bool hasVideo = false;
     bool hasAudio = false;
+    SourceStreams streams;
 };
 
 TAVProbe::TAVProbe() : d(std::make_unique<Impl>()) {}
@@ -24,6 +25,7 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
     d->infoText.clear();
     d->durationUs = -1;
     d->hasVideo = d->hasAudio = false;
+    d->streams = {};
     d->fileSize = QFileInfo(fileName).size();
     try {
         TInputOptions options;
@@ -38,6 +40,7 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
         d->durationUs = demux.durationUs();
         d->hasVideo = demux.bestVideoStream() >= 0;
         d->hasAudio = demux.bestAudioStream() >= 0;
+        d->streams = describeSourceStreams(demux.context(), demux.bestVideoStream());
         d->infoText = mediaInfoText(demux.context(), fileName);
         d->lastError.clear();
         probememory::remember(fileName, {});
@@ -63,6 +66,9 @@ bool TAVProbe::HasVideo() const {
 }
 bool TAVProbe::HasAudio() const {
     return d->hasAudio;
+}
+const SourceStreams& TAVProbe::Streams() const {
+    return d->streams;
 }
 QString TAVProbe::LastErrMsg() const {
     return d->lastError;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace engine {
 
 QByteArray fileUrl(const QString& path) {
@@ -103,6 +105,31 @@ Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, AVIOInte
     };
     video_ = best(AVMEDIA_TYPE_VIDEO);
     audio_ = best(AVMEDIA_TYPE_AUDIO);
+    if (options.AudioTrack >= 0) {
+        // The record names the sound: the n-th audio stream in file order, whatever the
+        // scores say.
+        int seen = 0, chosen = -1;
+        for (unsigned i = 0; i < ctx_->nb_streams && chosen < 0; ++i) {
+            if (ctx_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                seen++ == options.AudioTrack)
+                chosen = static_cast<int>(i);
+        }
+        if (chosen < 0)
+            throw EngineError(Stage::Open,
+                              seen == 0 ? QStringLiteral("输入文件中没有音轨")
+                                        : QStringLiteral("输入文件只有 %1 条音轨，没有第 %2 条")
+                                              .arg(seen)
+                                              .arg(options.AudioTrack + 1),
+                              fileName);
+        const AVCodecParameters* par = ctx_->streams[chosen]->codecpar;
+        if (!avcodec_find_decoder(par->codec_id) || par->sample_rate > kMaxAudioSampleRate)
+            throw EngineError(Stage::Open,
+                              QStringLiteral("第 %1 条音轨（%2）无法解码")
+                                  .arg(options.AudioTrack + 1)
+                                  .arg(QString::fromUtf8(avcodec_get_name(par->codec_id))),
+                              fileName);
+        audio_ = chosen;
+    }
 
     if (ctx_->start_time != AV_NOPTS_VALUE)
         startOffsetUs_ = ctx_->start_time;
@@ -110,12 +137,38 @@ Demuxer::Demuxer(const QString& fileName, const TInputOptions& options, AVIOInte
         const int64_t target = startOffsetUs_ + options.TimeStart;
         ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, target, target, 0);
         if (ret < 0)
-            enginelog::write(llWarning, QStringLiteral("无法定位到输入文件“%1”的 %2 微秒处")
-                                            .arg(fileName)
-                                            .arg(options.TimeStart));
-        else
-            startOffsetUs_ = target;
+            enginelog::write(llWarning,
+                             QStringLiteral("无法定位到输入文件“%1”的 %2 微秒处，从头读到那里")
+                                 .arg(fileName)
+                                 .arg(options.TimeStart));
+        // Either way the start is that time: what comes before it is read only to be dropped.
+        startOffsetUs_ = target;
     }
+}
+
+bool Demuxer::pastEnd(const AVPacket* pkt) {
+    // Decoding order: a packet decoded at or after the end, and every one after it, shows at
+    // or after the end. A stream far past the end ends the reading whatever the others do (a
+    // stream may stop long before the file does).
+    constexpr int64_t kFarPastUs = 10 * int64_t(AV_TIME_BASE);
+    const int64_t when = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (when == AV_NOPTS_VALUE)
+        return false;
+    const int64_t us = ts::toMicroseconds(when, ctx_->streams[pkt->stream_index]->time_base);
+    if (us < endUs_)
+        return false;
+    if (std::find(passedEnd_.begin(), passedEnd_.end(), pkt->stream_index) == passedEnd_.end())
+        passedEnd_.push_back(pkt->stream_index);
+    allPassedEnd_ = allPassedEnd_ || us >= endUs_ + kFarPastUs ||
+                    passedEnd_.size() >= static_cast<size_t>(usedStreams());
+    return true;
+}
+
+int Demuxer::usedStreams() const {
+    int used = 0;
+    for (unsigned i = 0; i < ctx_->nb_streams; ++i)
+        used += ctx_->streams[i]->discard != AVDISCARD_ALL ? 1 : 0;
+    return used;
 }
 
 bool Demuxer::interrupted() const {
@@ -160,6 +213,12 @@ bool Demuxer::read(AVPacket* pkt) {
             continue;
         }
         ts::shiftInputPacket(pkt, startOffsetUs_, st->time_base);
+        if (endUs_ >= 0 && pastEnd(pkt)) {
+            av_packet_unref(pkt);
+            if (allPassedEnd_)
+                return false;
+            continue;
+        }
         return true;
     }
 }

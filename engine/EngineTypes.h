@@ -22,6 +22,9 @@ struct TInputOptions {
     QString ExtOptions;
     int Tag = -1;
     void* Data = nullptr; // not owned
+    // Which of the input's audio streams converts: 0-based among them in file order; -1: the
+    // best one (the default stream, else the one with the most channels).
+    int AudioTrack = -1;
 
     void reset() { *this = TInputOptions{}; }
 };
@@ -46,6 +49,21 @@ struct TOutputOptions {
     QString VideoFilters;     // an FFmpeg filter description, applied when not empty
     TOptionTargetType TargetType = ttIgnore;
     TOptionNormType NormType = ntAuto;
+    // Microseconds of the input converted from where it starts (TInputOptions::TimeStart);
+    // -1: to its end.
+    int64_t TimeLength = -1;
+
+    // The picture's shape, applied in this order to the upright picture (the source's own
+    // display rotation and mirroring are always applied first), before VideoFilters and the
+    // frame size: a crop (a rectangle of the upright picture; a width or height <= 0: none),
+    // a turn clockwise (0, 90, 180 or 270 degrees) then mirrors, and subtitles burned in.
+    int CropX = -1, CropY = -1, CropWidth = -1, CropHeight = -1;
+    int Rotate = 0;
+    bool FlipHorizontal = false;
+    bool FlipVertical = false;
+    QString SubtitleFile;    // a .srt, .ass or .ssa file; empty: none
+    int SubtitleStream = -1; // or a text subtitle stream of the input, 0-based among them
+    QString SubtitleCharset; // the subtitles' text encoding (an iconv name); empty: detected
 
     void reset() { *this = TOutputOptions{}; }
 };

@@ -4,6 +4,7 @@
 // signals are delivered on that thread in the order they were raised.
 
 #include "EngineTypes.h"
+#include "SourceStreams.h"
 
 #include <QImage>
 #include <QObject>
@@ -31,6 +32,9 @@ public:
     // not video). At least one of them after a successful LoadFile.
     bool HasVideo() const;
     bool HasAudio() const;
+    // The picture as shown (the source's display rotation applied), its audio streams and its
+    // subtitle streams, after a successful LoadFile.
+    const SourceStreams& Streams() const;
     QString LastErrMsg() const;
 
 private:

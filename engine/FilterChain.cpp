@@ -178,6 +178,8 @@ QByteArray VideoFilterChain::sourceArgs() const {
 
 QByteArray VideoFilterChain::description(bool firstGraph) const {
     QByteArrayList parts;
+    if (!target_.shapeFilters.isEmpty())
+        parts << target_.shapeFilters;
     if (!target_.userFilters.isEmpty())
         parts << target_.userFilters.toUtf8();
     // From the first graph on, the output's clock starts at zero (missing frames at the start
@@ -230,6 +232,8 @@ QByteArray AudioFilterChain::sourceArgs() const {
 
 QByteArray AudioFilterChain::description(bool firstGraph) const {
     QByteArrayList parts;
+    if (!target_.spanFilter.isEmpty())
+        parts << target_.spanFilter;
     if (target_.volume != 1.0)
         parts << "volume=volume=" + QByteArray::number(target_.volume, 'f', 6);
     QByteArray resample = "aresample=" + QByteArray::number(target_.sampleRate) + ":async=1";

@@ -1,10 +1,10 @@
 #pragma once
-// The filter stage of one stream. Video: the record's own filters, fps, scale, setsar and
-// format, so the encoder always gets frames of one size, rate, aspect and pixel format.
-// Audio: volume, aresample (with gap filling from time zero, which keeps the sound in step with
-// the picture in containers that store no audio timestamps), aformat, and frames of the
-// encoder's fixed size. A frame whose format differs from the one the graph was built for
-// rebuilds the graph.
+// The filter stage of one stream. Video: the picture's shape (EditFilters.h), the record's own
+// filters, fps, scale, setsar and format, so the encoder always gets frames of one size, rate,
+// aspect and pixel format. Audio: volume, aresample (with gap filling from time zero, which keeps
+// the sound in step with the picture in containers that store no audio timestamps), aformat, and
+// frames of the encoder's fixed size. A frame whose format differs from the one the graph was built
+// for rebuilds the graph.
 
 #include "AvPtr.h"
 
@@ -66,7 +66,8 @@ struct VideoTarget {
     AVRational sampleAspect{1, 1};
     AVRational frameRate{25, 1};
     AVRational sourceFrameRate{25, 1};
-    QString userFilters; // applied first
+    QByteArray shapeFilters; // upright, cropped, turned, subtitles: applied first
+    QString userFilters;     // then these
 };
 
 class VideoFilterChain : public FilterChain {
@@ -95,7 +96,8 @@ struct AudioTarget {
     AVSampleFormat format = AV_SAMPLE_FMT_FLTP;
     QByteArray layout; // av_channel_layout_describe text
     double volume = 1.0;
-    int frameSize = 0; // 0: any
+    int frameSize = 0;     // 0: any
+    QByteArray spanFilter; // the span of a trimmed conversion: applied first; empty: none
 };
 
 class AudioFilterChain : public FilterChain {

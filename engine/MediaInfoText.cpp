@@ -1,6 +1,7 @@
 #include "MediaInfoText.h"
 
 #include "AvPtr.h"
+#include "EditFilters.h"
 
 #include <QStringList>
 
@@ -35,17 +36,30 @@ QString videoText(const AVStream* st) {
     QStringList parts{codecText(par)};
     if (const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
         parts << QString::fromUtf8(pix);
-    QString size = QStringLiteral("%1x%2").arg(par->width).arg(par->height);
+    // The picture as it is shown: a display rotation turns the stored size.
+    const Orientation shown = sourceOrientation(st);
+    const int width = shown.swapsSides() ? par->height : par->width;
+    const int height = shown.swapsSides() ? par->width : par->height;
+    QString size = QStringLiteral("%1x%2").arg(width).arg(height);
     if (par->sample_aspect_ratio.num > 0 && par->sample_aspect_ratio.den > 0) {
+        AVRational sar = par->sample_aspect_ratio;
+        if (shown.swapsSides())
+            sar = av_inv_q(sar);
         AVRational dar;
-        av_reduce(&dar.num, &dar.den, int64_t(par->width) * par->sample_aspect_ratio.num,
-                  int64_t(par->height) * par->sample_aspect_ratio.den, 1024 * 1024);
+        av_reduce(&dar.num, &dar.den, int64_t(width) * sar.num, int64_t(height) * sar.den,
+                  1024 * 1024);
         size += QStringLiteral(" [SAR %1:%2 DAR %3:%4]")
-                    .arg(par->sample_aspect_ratio.num)
-                    .arg(par->sample_aspect_ratio.den)
+                    .arg(sar.num)
+                    .arg(sar.den)
                     .arg(dar.num)
                     .arg(dar.den);
     }
+    if (!shown.isIdentity())
+        size += QStringLiteral(" (stored %1x%2, rotated %3°%4)")
+                    .arg(par->width)
+                    .arg(par->height)
+                    .arg(shown.degreesClockwise())
+                    .arg(shown.mirrored() ? QStringLiteral(", mirrored") : QString());
     parts << size;
     if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
         parts << QStringLiteral("%1 fps").arg(av_q2d(st->avg_frame_rate), 0, 'g', 5);
@@ -108,6 +122,8 @@ QString mediaInfoText(const AVFormatContext* input, const QString& fileName) {
         }
         if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0))
             line += QStringLiteral(" [%1]").arg(QString::fromUtf8(lang->value));
+        if (const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0))
+            line += QStringLiteral(" \"%1\"").arg(QString::fromUtf8(title->value));
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));

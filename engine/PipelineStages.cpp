@@ -58,6 +58,26 @@ DecodeStage::DecodeStage(Decoder& decoder, bool video, AVRational streamTimeBase
     : decoder_(decoder), video_(video), timeBase_(streamTimeBase), videoFrameStep_(videoFrameStep),
       fileEndUs_(fileEndUs), in_(in), out_(out) {}
 
+void DecodeStage::keepSpan(int64_t startPts, int64_t endPts) {
+    spanStart_ = startPts;
+    spanEnd_ = endPts;
+}
+
+bool DecodeStage::outsideSpan(const AVFrame* frame) const {
+    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        return false;
+    if (spanEnd_ != AV_NOPTS_VALUE && pts >= spanEnd_)
+        return true;
+    if (spanStart_ == AV_NOPTS_VALUE)
+        return false;
+    const int64_t duration =
+        video_ ? (frame->pkt_duration > 0 ? frame->pkt_duration : videoFrameStep_)
+               : av_rescale_q(frame->nb_samples, AVRational{1, std::max(1, frame->sample_rate)},
+                              timeBase_);
+    return pts + duration <= spanStart_;
+}
+
 void DecodeStage::stamp(AVFrame* frame) {
     if (frame->pts == AV_NOPTS_VALUE)
         frame->pts = frame->best_effort_timestamp;
@@ -82,6 +102,9 @@ void DecodeStage::stamp(AVFrame* frame) {
 
 void DecodeStage::run() {
     const auto sink = [this](AVFrame* frame) {
+        // Before or after a trimmed span: decoded only to reach the span's pictures.
+        if (outsideSpan(frame))
+            return;
         stamp(frame);
         PipelineScheduler::send(out_, frameItem(frame, timeBase_));
     };
@@ -94,6 +117,8 @@ void DecodeStage::run() {
     decoder_.decode(nullptr, sink);
     StreamItem end = StreamItem::endOf();
     end.endPts = nextPts_;
+    if (spanEnd_ != AV_NOPTS_VALUE && end.endPts != AV_NOPTS_VALUE)
+        end.endPts = std::min(end.endPts, spanEnd_);
     PipelineScheduler::send(out_, std::move(end));
 }
 

@@ -51,10 +51,15 @@ public:
     // `fileEndUs`: the input's duration, <= 0 when unknown.
     DecodeStage(Decoder& decoder, bool video, AVRational streamTimeBase, int64_t videoFrameStep,
                 int64_t fileEndUs, StageQueue& in, StageQueue& out);
+    // A trimmed conversion: frames that end at or before `startPts` and frames from `endPts` on
+    // are dropped, and the stream ends at `endPts` at the latest (stream time base;
+    // AV_NOPTS_VALUE: open). The filters cut the frames that straddle the edges.
+    void keepSpan(int64_t startPts, int64_t endPts);
     void run();
 
 private:
     void stamp(AVFrame* frame);
+    bool outsideSpan(const AVFrame* frame) const;
 
     Decoder& decoder_;
     bool video_;
@@ -65,6 +70,7 @@ private:
     StageQueue& out_;
     int64_t nextPts_ = AV_NOPTS_VALUE; // where the next frame starts; none before the first
     int jumpsRepaired_ = 0;
+    int64_t spanStart_ = AV_NOPTS_VALUE, spanEnd_ = AV_NOPTS_VALUE;
 };
 
 class FilterStage {

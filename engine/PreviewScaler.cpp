@@ -2,6 +2,8 @@
 
 #include "FFmpegImage.h"
 
+#include <QTransform>
+
 #include <algorithm>
 
 namespace engine {
@@ -43,7 +45,14 @@ QImage PreviewScaler::toImage(const AVFrame* frame) {
     QImage image = ffmpegWritableImage(size.width(), size.height(), QImage::Format_RGB32);
     if (image.isNull() || !scaleInto(frame, image))
         return {};
-    return image;
+    if (orientation_.isIdentity())
+        return image;
+    // Qt's transform of a picture maps (x, y) to (m11 x + m21 y, m12 x + m22 y) and places
+    // the result at the origin, as Orientation does.
+    const Orientation& o = orientation_;
+    QImage turned = image.transformed(QTransform(o.xx, o.yx, o.xy, o.yy, 0, 0));
+    return turned.format() == QImage::Format_RGB32 ? turned
+                                                   : turned.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace engine

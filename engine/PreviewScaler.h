@@ -4,6 +4,7 @@
 // one scaler from frames to images; one owner thread.
 
 #include "AvPtr.h"
+#include "EditFilters.h"
 
 #include <QImage>
 #include <QSize>
@@ -17,8 +18,13 @@ public:
     // Pictures at the frame's own size, pixel for pixel.
     static PreviewScaler ownSize() { return PreviewScaler(0, 0); }
 
-    // The picture of `frame`, in memory made for FFmpeg to write (FFmpegImage.h). Null for a
-    // frame without a size or a format the scaler does not take.
+    // Pictures come out turned and mirrored so (a source's display rotation: the player shows
+    // a phone's portrait clip upright). None by default.
+    void setOrientation(const Orientation& orientation) { orientation_ = orientation; }
+
+    // The picture of `frame`, in memory made for FFmpeg to write (FFmpegImage.h), turned as
+    // setOrientation says. Null for a frame without a size or a format the scaler does not
+    // take.
     QImage toImage(const AVFrame* frame);
 
     // The size toImage gives `frame`.
@@ -30,6 +36,7 @@ public:
 private:
     int maxWidth_, maxHeight_;
     SwsPtr sws_;
+    Orientation orientation_;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "Decoder.h"
 #include "Demuxer.h"
+#include "EditFilters.h"
 #include "Encoder.h"
 #include "EngineError.h"
 #include "EngineLog.h"
@@ -15,8 +16,10 @@
 #include "SegmentedEncodeStage.h"
 #include "StageQueue.h"
 #include "StreamSettings.h"
+#include "SubtitleSource.h"
 #include "TaskControl.h"
 #include "ThreadPriority.h"
+#include "Timestamps.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -158,6 +161,7 @@ struct TaskPipeline::Run {
         src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
         src.sampleAspect = av_guess_sample_aspect_ratio(demux->context(), st, nullptr);
         src.frameRate = demux->guessedFrameRate(index);
+        const QByteArray shapeFilters = shapePicture(st, src);
         if (!plan.videoFilters.isEmpty() && plan.width <= 0) {
             // The record's own filters decide the size when the record names none.
             probeVideoFilterOutput(plan.videoFilters, src.width, src.height, src.format,
@@ -179,6 +183,7 @@ struct TaskPipeline::Run {
         target.sampleAspect = settings.sampleAspect;
         target.frameRate = settings.frameRate;
         target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
+        target.shapeFilters = shapeFilters;
         target.userFilters = plan.videoFilters;
         video.filter =
             std::make_unique<VideoFilterChain>(target, st->time_base, threads().filters, input());
@@ -216,9 +221,75 @@ struct TaskPipeline::Run {
         target.layout = layoutText(audio.encoder->context()->ch_layout);
         target.volume = plan.volume;
         target.frameSize = audio.encoder->fixedFrameSize();
+        if (trimmed())
+            target.spanFilter = soundSpanFilter(p.spec_.output.TimeLength);
         audio.filter =
             std::make_unique<AudioFilterChain>(target, st->time_base, threads().filters, input());
         audio.outputIndex = mux->addStream(audio.encoder->context());
+    }
+
+    bool trimmed() const { return p.spec_.input.TimeStart > 0 || p.spec_.output.TimeLength > 0; }
+
+    // The shape the record gives the picture (upright by the source's display rotation, the
+    // crop, the turn and mirrors, subtitles burned in): the filters that make it, and `src`
+    // becomes the picture they give, which the frame size and aspect then apply to.
+    QByteArray shapePicture(const AVStream* st, VideoSource& src) const {
+        const TOutputOptions& o = p.spec_.output;
+        if (o.Rotate % 90 != 0 || o.Rotate < 0 || o.Rotate >= 360)
+            throw EngineError(
+                Stage::Setup,
+                QStringLiteral("旋转角度只能是 90、180 或 270 度，不能是 %1 度").arg(o.Rotate),
+                output());
+        PictureEdit edit;
+        edit.source = sourceOrientation(st);
+        edit.turn = userOrientation(o.Rotate, o.FlipHorizontal, o.FlipVertical);
+        const QSize upright = edit.source.map(QSize(src.width, src.height));
+        if (o.CropWidth > 0 && o.CropHeight > 0) {
+            edit.crop = QRect(o.CropX, o.CropY, o.CropWidth, o.CropHeight);
+            if (o.CropX < 0 || o.CropY < 0 || !QRect(QPoint(0, 0), upright).contains(edit.crop))
+                throw EngineError(Stage::Setup,
+                                  QStringLiteral("裁剪区域 %1:%2:%3:%4 超出了 %5×%6 的画面")
+                                      .arg(o.CropWidth)
+                                      .arg(o.CropHeight)
+                                      .arg(o.CropX)
+                                      .arg(o.CropY)
+                                      .arg(upright.width())
+                                      .arg(upright.height()),
+                                  input());
+        }
+        if (!edit.source.isIdentity())
+            log(llInfo, QStringLiteral("源画面带有显示方向（顺时针 %1 度%2），转正后 %3×%4")
+                            .arg(edit.source.degreesClockwise())
+                            .arg(edit.source.mirrored() ? QStringLiteral("，镜像") : QString())
+                            .arg(upright.width())
+                            .arg(upright.height()));
+        const ShapedPicture shaped =
+            engine::shapePicture(edit, src.width, src.height, src.sampleAspect);
+        src.width = shaped.width;
+        src.height = shaped.height;
+        src.sampleAspect = shaped.sampleAspect;
+
+        QByteArray filters = shaped.filters;
+        SubtitleSource subtitles;
+        subtitles.charset = o.SubtitleCharset;
+        if (!o.SubtitleFile.isEmpty()) {
+            subtitles.file = o.SubtitleFile;
+        } else if (o.SubtitleStream >= 0) {
+            subtitles.file = input();
+            subtitles.stream = o.SubtitleStream;
+        }
+        if (!subtitles.empty()) {
+            // Picture time zero is this moment of the subtitles: of the input's own clock for
+            // its streams, of its first moment for a subtitle file.
+            const int64_t offsetUs = subtitles.stream >= 0
+                                         ? demux->startOffsetUs()
+                                         : std::max<int64_t>(0, p.spec_.input.TimeStart);
+            const QByteArray burn = subtitleBurnFilters(subtitles, offsetUs);
+            filters += (filters.isEmpty() ? QByteArray() : QByteArray(",")) + burn;
+        }
+        if (!filters.isEmpty())
+            log(llInfo, QStringLiteral("画面处理：%1").arg(QString::fromUtf8(filters)));
+        return filters;
     }
 
     void maybePreview(const AVFrame* frame) {
@@ -278,6 +349,13 @@ struct TaskPipeline::Run {
             decoders.push_back(
                 std::make_unique<DecodeStage>(*lane->decoder, lane->video, lane->streamTimeBase,
                                               lane->videoFrameStep, totalUs, packets, decoded));
+            if (trimmed()) {
+                const int64_t length = p.spec_.output.TimeLength;
+                decoders.back()->keepSpan(
+                    p.spec_.input.TimeStart > 0 ? 0 : AV_NOPTS_VALUE,
+                    length > 0 ? av_rescale_q(length, ts::kMicroseconds, lane->streamTimeBase)
+                               : AV_NOPTS_VALUE);
+            }
             filters.push_back(std::make_unique<FilterStage>(
                 *lane->filter, lane->video ? lane->outputFrameStep : 0, decoded, filtered));
             if (segmentsAudio(*lane)) {
@@ -335,8 +413,21 @@ struct TaskPipeline::Run {
 
         demux = std::make_unique<Demuxer>(job.inputFile, job.input, p.control_.interruptCallback());
         totalUs = demux->durationUs();
-        if (totalUs > 0 && job.input.TimeStart > 0)
-            totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
+        if (totalUs > 0 && job.input.TimeStart > 0) {
+            if (job.input.TimeStart >= totalUs)
+                throw EngineError(Stage::Setup,
+                                  QStringLiteral("开始时间 %1 秒不在输入文件的长度 %2 秒之内")
+                                      .arg(job.input.TimeStart / 1e6, 0, 'f', 3)
+                                      .arg(totalUs / 1e6, 0, 'f', 3),
+                                  job.inputFile);
+            totalUs -= job.input.TimeStart;
+        }
+        // A trimmed span: progress counts the span, and reading ends after it.
+        if (job.output.TimeLength > 0) {
+            totalUs =
+                totalUs > 0 ? std::min(totalUs, job.output.TimeLength) : job.output.TimeLength;
+            demux->readUntil(job.output.TimeLength);
+        }
         // A task that must wait sets itself up first, in the shadow of those that convert.
         const bool started = p.observer_.takeTurnIfFree();
         if (started)

@@ -39,7 +39,7 @@ QString subItemText(const MediaRow& row, SubItem item) {
     const RowProgress& p = row.progress;
     switch (item) {
     case SubItem::Duration:
-        return conversion::durationText(row.probe.durationUs);
+        return conversion::durationText(durationToConvertUs(row));
     case SubItem::FileSize:
         return conversion::sizeText(row.probe.sizeBytes);
     case SubItem::Progress:
@@ -58,6 +58,10 @@ QString subItemText(const MediaRow& row, SubItem item) {
 }
 
 } // namespace
+
+int64_t durationToConvertUs(const MediaRow& row) {
+    return conversion::durationToConvertUs(row.probe.durationUs, row.settings.edit);
+}
 
 QString columnText(const MediaRow& row, int column) {
     if (column == 0)
@@ -174,7 +178,10 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
         naming.overwrite = overwrite;
         naming.takenFileNames = given;
         naming.inputsToKeep = inputs;
+        // the format is the list's; how each row is cut and shaped stays its own
+        const conversion::EditSettings edit = r.settings.edit;
         r.settings = choice.prepareNewFile(naming).settings;
+        r.settings.edit = edit;
         forgetEarlierResult(r);
         given.insert(r.settings.outputName);
     }
@@ -186,6 +193,7 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
     p.reported = true;
     p.finished = false;
     p.currentUs = report.CurrentDuration;
+    // a trimmed row's task reports the span it converts, as durationToConvertUs counts it
     p.totalUs = report.TotalDuration;
     p.sizeBytes = report.CurrentSize;
     if (report.FPS > 0)

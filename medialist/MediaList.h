@@ -69,8 +69,8 @@ public:
     // "将当前格式应用到所有文件": every row takes `choice` (format, six entries and the profile
     // they give) and an output name made anew from its input, as a file added now would get
     // it: numbered clear of the files in `outputFolder` unless `overwrite`, of the names given
-    // to the rows before it, and of every input of the list. Rows keep their inputs and task
-    // numbers.
+    // to the rows before it, and of every input of the list. Rows keep their inputs, task
+    // numbers and edit settings (trim, crop, turn, sound track, subtitles).
     void applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                     bool overwrite);
     void setProgress(int row, const engine::TProgressInfo& report);

@@ -26,8 +26,9 @@ struct ProbeResult {
     int64_t sizeBytes = 0;
     bool hasVideo = false;
     bool hasAudio = false;
-    QString infoText;      // the probe's description of the file, for the diagnostic log
-    QString canonicalPath; // the file the path names, links resolved; empty when missing
+    QString infoText;              // the probe's description of the file, for the diagnostic log
+    QString canonicalPath;         // the file the path names, links resolved; empty when missing
+    conversion::SourceFacts facts; // the picture as shown, sound tracks and subtitle streams
 
     // Something a task can convert: it opened and holds a video or an audio stream.
     bool convertible() const { return outcome == Outcome::Opened && (hasVideo || hasAudio); }
@@ -67,6 +68,11 @@ inline constexpr int kColumnCount = conversion::kSubItemCount + 1;
 constexpr int columnOf(conversion::SubItem item) {
     return static_cast<int>(item) + 1;
 }
+
+// How much of the row's input converts: all of it, or the span its edit settings keep; -1 when
+// unknown. The list's "视频时间" and the run's progress count this; the row's percentage
+// counts the engine's reports, which measure the same span.
+int64_t durationToConvertUs(const MediaRow& row);
 
 // The text the list shows (or hides) in `column` of a row, made from the row's values.
 QString columnText(const MediaRow& row, int column);

@@ -188,8 +188,9 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
     };
     EXPECT_EQ(texts(w->testUi().menuFile),
               QStringList({"添加一个文件", "添加多个文件", "添加整个目录", "-", "退出"}));
-    EXPECT_EQ(texts(w->testUi().menuEdit),
-              QStringList({"上移文件", "下移文件", "-", "删除选择", "清空文件", "-", "重新命名"}));
+    // the row editor follows the specification's items
+    EXPECT_EQ(texts(w->testUi().menuEdit), QStringList({"上移文件", "下移文件", "-", "删除选择",
+                                                        "清空文件", "-", "重新命名", "编辑视频…"}));
     EXPECT_EQ(texts(w->testUi().menuAction),
               QStringList({"开始转换", "停止转换", "-", "暂停转换", "继续继续"}));
     EXPECT_EQ(texts(w->testUi().menuFunction),

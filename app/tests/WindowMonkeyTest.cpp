@@ -13,15 +13,22 @@
 
 #include "WindowTestSupport.h"
 
+#include "EditorCanvas.h"
+#include "FFPlayer.h"
+#include "ListTexts.h"
+#include "RowEditor.h"
+
 #include "ListRecovery.h"
 #include "RowTexts.h"
 #include "SettingRules.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cstdio>
@@ -243,7 +250,7 @@ private:
         TForm1::Ui& ui = w->testUi();
         // weights: waiting lets conversions and the preview get somewhere between steps
         static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2, 5,  3, 3,
-                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 1};
+                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 3, 1};
         std::discrete_distribution<int> which(std::begin(kWeights), std::end(kWeights));
         switch (which(rng_)) {
         case 0: { // one file through the open dialog
@@ -416,6 +423,9 @@ private:
         case 19:
             wait();
             break;
+        case 20:
+            editRow();
+            break;
         default: { // wait for the run to end, as a user who watches it would
             note("wait for the run to end");
             QElapsedTimer t;
@@ -429,6 +439,105 @@ private:
         }
         }
         QTest::qWait(pick(60));
+    }
+
+    // The selected row's editor: a few of its controls in a random order, then 确定 or 取消.
+    void editRow() {
+        TForm1::Ui& ui = w->testUi();
+        const int row = w->selectedRowIndex();
+        if (!ui.actEditRow->isEnabled() || row < 0)
+            return wait();
+        note("open the row's editor");
+        ui.actEditRow->trigger();
+        RowEditor* editor = w->rowEditor();
+        ASSERT_NE(editor, nullptr) << failureContext();
+        RowEditor::Ui& e = editor->testUi();
+        const qint64 length = w->fileList().at(row).probe.durationUs;
+        for (int n = 1 + pick(5); n > 0; --n) {
+            switch (pick(9)) {
+            case 0:
+                note("editor: play or pause");
+                e.playPause->click();
+                break;
+            case 1: {
+                const qint64 at = length > 0 ? length * pick(101) / 100 : 0;
+                note("editor: seek to " + std::to_string(at) + " us, set as start");
+                editor->player()->Seek(at, engine::sfAny, true);
+                e.setStart->click();
+                break;
+            }
+            case 2: {
+                const qint64 at = length > 0 ? length * pick(101) / 100 : 0;
+                note("editor: seek to " + std::to_string(at) + " us, set as end");
+                editor->player()->Seek(at, engine::sfAny, true);
+                e.setEnd->click();
+                break;
+            }
+            case 3: {
+                QPushButton* turns[] = {e.turnLeft, e.turnRight, e.mirrorH, e.mirrorV};
+                const int which = pick(4);
+                note("editor: turn or mirror " + std::to_string(which));
+                turns[which]->click();
+                break;
+            }
+            case 4: {
+                note("editor: find black bars");
+                e.autoCrop->click();
+                QElapsedTimer t;
+                t.start();
+                while (editor->busy() && t.elapsed() < 20000)
+                    QTest::qWait(20);
+                break;
+            }
+            case 5: { // a crop drawn on the picture
+                const QRect area = e.canvas->pictureArea();
+                const QPoint from(area.left() + pick(area.width()),
+                                  area.top() + pick(area.height()));
+                const QPoint to(area.left() + pick(area.width()), area.top() + pick(area.height()));
+                note("editor: drag a crop");
+                QTest::mousePress(e.canvas, Qt::LeftButton, {}, from);
+                QTest::mouseMove(e.canvas, to);
+                QTest::mouseRelease(e.canvas, Qt::LeftButton, {}, to);
+                break;
+            }
+            case 6:
+                if (e.audioTrack->count() > 1) {
+                    note("editor: another sound track");
+                    e.audioTrack->setCurrentIndex(pick(e.audioTrack->count()));
+                }
+                break;
+            case 7:
+                note("editor: no trim");
+                e.clearTrim->click();
+                break;
+            default:
+                note("editor: crop off or on");
+                e.cropOn->click();
+                break;
+            }
+            QTest::qWait(pick(40));
+        }
+        const conversion::EditSettings chosen = editor->settings();
+        const bool ok = chance(3) != 1;
+        note(ok ? "editor: 确定" : "editor: 取消");
+        (ok ? e.ok : e.cancel)->click();
+        const bool refused = editor->isVisible();
+        if (refused) {
+            // the editor refused what it was given (it said why): give it up
+            note("editor: refused, 取消");
+            e.cancel->click();
+        } else if (ok) {
+            ASSERT_EQ(w->fileList().at(row).settings.edit, chosen) << failureContext();
+            ASSERT_EQ(
+                col(row, S::Duration),
+                conversion::durationText(medialist::durationToConvertUs(w->fileList().at(row))))
+                << failureContext();
+        }
+        QElapsedTimer gone;
+        gone.start();
+        while (w->rowEditor() && gone.elapsed() < 5000)
+            QTest::qWait(5);
+        ASSERT_EQ(w->rowEditor(), nullptr) << failureContext();
     }
 
     void wait() {

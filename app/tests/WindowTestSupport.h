@@ -42,6 +42,7 @@ struct Recorder {
     QStringList questions;          // caption|text of each question asked
     bool answer = false;            // what the user answers: true for 是
     QStringList notifications;      // summary|body of each desktop notification
+    QString nextSubtitle;           // what the subtitle file chooser answers
 };
 
 class FakePower : public platform::PowerControl {
@@ -82,6 +83,7 @@ inline WindowServices recordingServices(Recorder* r) {
     s.openFileName = [r](QWidget*, const QString&) { return r->nextFile; };
     s.openFileNames = [r](QWidget*, const QString&) { return r->nextFiles; };
     s.existingDirectory = [r](QWidget*, const QString&, const QString&) { return r->nextFolder; };
+    s.openSubtitleFile = [r](QWidget*, const QString&, const QString&) { return r->nextSubtitle; };
     s.message = [r](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text) {
         r->messages << caption + QStringLiteral("|") + text;
     };

@@ -28,8 +28,7 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
         const PlannedTask& t = plan[i];
         if (round >= 0 && t.round != round)
             continue;
-        engine::TInputOptions in;
-        in.reset();
+        engine::TInputOptions in = t.inputOptions;
         in.FileName = t.input;
         // The engine opens inputs only when their tasks run; the batch checks them all first.
         engine::TAVProbe probe;

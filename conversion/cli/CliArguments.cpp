@@ -5,6 +5,7 @@
 #include "OutputNaming.h"
 #include "PresetChoice.h"
 #include "TaskOptions.h"
+#include "TimeCode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +53,82 @@ QString categoryCaptionOf(int code) {
     return {};
 }
 
+// One edit flag into the request; the reason when its value is no such value. Whether it fits
+// each input is checked once the inputs are probed (EditChecks.h).
+QString readEditFlag(const QString& name, const QString& value, ConvertRequest& req) {
+    conversion::EditSettings& e = req.edit;
+    if (name == QStringLiteral("--start") || name == QStringLiteral("--end")) {
+        const auto us = conversion::parseTimeCode(value);
+        if (!us)
+            return QStringLiteral("%1 需要秒数或 [[时:]分:]秒[.毫秒] 形式的时间，而不是“%2”")
+                .arg(name, value);
+        if (name == QStringLiteral("--start"))
+            e.startUs = *us;
+        else if (*us <= 0)
+            return QStringLiteral("--end 的时间必须大于 0");
+        else
+            e.endUs = *us;
+        return {};
+    }
+    if (name == QStringLiteral("--crop")) {
+        if (value == QStringLiteral("auto")) {
+            req.cropAuto = true;
+            e.crop = QRect();
+            return {};
+        }
+        const QStringList parts = value.split(u':');
+        std::array<int, 4> n{};
+        bool ok = parts.size() == 4;
+        for (qsizetype i = 0; ok && i < 4; ++i) {
+            ok = isDecimal(parts[i]);
+            n[static_cast<std::size_t>(i)] = ok ? parts[i].toInt() : 0;
+        }
+        if (!ok || n[0] <= 0 || n[1] <= 0)
+            return QStringLiteral(
+                       "--crop 需要 宽:高:X:Y（非负整数，宽和高大于 0）或 auto，而不是“%1”")
+                .arg(value);
+        e.crop = QRect(n[2], n[3], n[0], n[1]);
+        req.cropAuto = false;
+        return {};
+    }
+    if (name == QStringLiteral("--rotate")) {
+        if (value != QStringLiteral("90") && value != QStringLiteral("180") &&
+            value != QStringLiteral("270"))
+            return QStringLiteral("--rotate 只能是 90、180 或 270，而不是“%1”").arg(value);
+        e.rotate = value.toInt();
+        return {};
+    }
+    if (name == QStringLiteral("--flip")) {
+        if (value == QStringLiteral("h"))
+            e.flipHorizontal = true;
+        else if (value == QStringLiteral("v"))
+            e.flipVertical = true;
+        else
+            return QStringLiteral("--flip 只能是 h（水平）或 v（垂直），而不是“%1”").arg(value);
+        return {};
+    }
+    if (name == QStringLiteral("--audio-track")) {
+        if (!isDecimal(value) || value.toInt() < 1)
+            return QStringLiteral("--audio-track 需要从 1 开始的音轨序号，而不是“%1”").arg(value);
+        e.audioTrack = value.toInt();
+        return {};
+    }
+    // --subtitles: a stream's number, else a file.
+    if (isDecimal(value)) {
+        if (value.toInt() < 1)
+            return QStringLiteral("--subtitles 的字幕流序号从 1 开始，而不是“%1”").arg(value);
+        e.subtitleStream = value.toInt();
+        e.subtitleFile.clear();
+        return {};
+    }
+    const QFileInfo info(value);
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("无法读取字幕文件：%1").arg(value);
+    e.subtitleFile = info.absoluteFilePath();
+    e.subtitleStream = 0;
+    return {};
+}
+
 } // namespace
 
 QString presetFlag(PresetKind kind) {
@@ -79,7 +156,9 @@ QString usageText() {
         "  chenfan-cli --list-presets CODE\n"
         "  chenfan-cli -f CODE [-o DIR] [-j N] [--overwrite] [--frame-size TEXT]\n"
         "              [--video-bitrate TEXT] [--frame-rate TEXT] [--audio-bitrate TEXT]\n"
-        "              [--sample-rate TEXT] [--aspect TEXT] FILE...\n"
+        "              [--sample-rate TEXT] [--aspect TEXT] [--start TIME] [--end TIME]\n"
+        "              [--crop W:H:X:Y|auto] [--rotate 90|180|270] [--flip h|v]\n"
+        "              [--audio-track N] [--subtitles FILE|N] FILE...\n"
         "  chenfan-cli --version\n"
         "  chenfan-cli --help\n"
         "\n"
@@ -90,6 +169,16 @@ QString usageText() {
         "  --version    显示版本号\n"
         "  -h, --help   显示本帮助\n"
         "  预置选项的取值必须与 --list-presets CODE 列出的条目完全一致，例如 \"1200 kbps\"。\n"
+        "\n"
+        "  编辑（对每个文件）：\n"
+        "  --start TIME     从此时间开始转换；TIME 为秒数或 [[时:]分:]秒[.毫秒]，如 90、1:30.5\n"
+        "  --end TIME       转换到此时间为止\n"
+        "  --crop W:H:X:Y   裁剪画面（按转正后的画面，宽、高和位置为偶数）；auto 自动去除黑边\n"
+        "  --rotate DEG     在源文件自身方向之上再顺时针旋转 90、180 或 270 度\n"
+        "  --flip h|v       旋转之后水平（h）或垂直（v）翻转，可重复\n"
+        "  --audio-track N  转换第 N 条音轨（从 1 开始）\n"
+        "  --subtitles FILE|N  把字幕文件（.srt/.ass/.ssa）或第 N 个字幕流烧录到画面中\n"
+        "  编辑参数在转换开始之前对照每个输入文件检查，有误时不写出任何文件。\n"
         "\n"
         "  在终端上每个文件显示一行进度（进度条、百分比、速度为实时的倍数、剩余时间）；\n"
         "  输出不是终端时，每当百分比变化输出一行“[序号/总数] 百分比 文件”。\n"
@@ -184,6 +273,11 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
     bool overwrite = false;
     std::array<std::optional<QString>, catalogue::kPresetKindCount> presetTexts;
     QStringList files;
+    ConvertRequest& req = result.convert;
+    static const QStringList kEditFlags{
+        QStringLiteral("--start"),    QStringLiteral("--end"),  QStringLiteral("--crop"),
+        QStringLiteral("--rotate"),   QStringLiteral("--flip"), QStringLiteral("--audio-track"),
+        QStringLiteral("--subtitles")};
 
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -215,7 +309,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         }
         const bool known =
             name == QStringLiteral("-f") || name == QStringLiteral("-o") ||
-            name == QStringLiteral("-j") ||
+            name == QStringLiteral("-j") || kEditFlags.contains(name) ||
             std::any_of(catalogue::kPresetFillOrder.begin(), catalogue::kPresetFillOrder.end(),
                         [&](PresetKind k) { return presetFlag(k) == name; });
         if (!known)
@@ -232,6 +326,10 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             folder = *value;
         } else if (name == QStringLiteral("-j")) {
             jobsText = *value;
+        } else if (kEditFlags.contains(name)) {
+            const QString problem = readEditFlag(name, *value, req);
+            if (!problem.isEmpty())
+                return fail(problem);
         } else {
             for (PresetKind k : catalogue::kPresetFillOrder)
                 if (presetFlag(k) == name)
@@ -246,7 +344,10 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
     if (!code)
         return fail(unknownCode(codeText));
 
-    ConvertRequest& req = result.convert;
+    if (req.edit.endUs > 0 && req.edit.endUs <= req.edit.startUs)
+        return fail(QStringLiteral("开始时间 %1 必须早于结束时间 %2")
+                        .arg(conversion::timeCodeText(req.edit.startUs),
+                             conversion::timeCodeText(req.edit.endUs)));
     req.code = *code;
     req.presets = *catalogue::defaultPresetPositions(*code);
     for (PresetKind k : catalogue::kPresetFillOrder) {
@@ -289,7 +390,8 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
     return {result, {}};
 }
 
-std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
+std::vector<PlannedTask> planConversions(const ConvertRequest& req,
+                                         const std::vector<conversion::EditSettings>& edits) {
     std::vector<PlannedTask> plan;
     // The same choice the window would show: the format, then each chosen entry.
     const auto positions = catalogue::positionsOfFormat(req.code);
@@ -308,10 +410,13 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
         naming.inputsToKeep.insert(QFileInfo(f).absoluteFilePath());
 
     QHash<QString, int> uses; // output path -> tasks planned for it so far
-    for (const QString& f : req.files) {
-        naming.inputPath = QFileInfo(f).absoluteFilePath();
-        const auto added = choice.prepareNewFile(naming);
+    for (qsizetype i = 0; i < req.files.size(); ++i) {
+        naming.inputPath = QFileInfo(req.files[i]).absoluteFilePath();
+        auto added = choice.prepareNewFile(naming);
         naming.takenFileNames.insert(added.settings.outputName);
+        added.settings.edit = static_cast<std::size_t>(i) < edits.size()
+                                  ? edits[static_cast<std::size_t>(i)]
+                                  : req.edit;
 
         // What the window's Start hands the engine for a row of these settings.
         const conversion::TaskOptions options =
@@ -319,6 +424,7 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
         PlannedTask t;
         t.input = naming.inputPath;
         t.output = options.outputPath;
+        t.inputOptions = options.input;
         t.options = options.output;
         t.round = uses[t.output]++;
         plan.push_back(std::move(t));

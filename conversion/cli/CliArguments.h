@@ -3,6 +3,7 @@
 // conversion request gives (input, numbered output path, output record). Everything here is
 // checked before the first file is converted.
 
+#include "EditSettings.h"
 #include "EngineTypes.h"
 #include "Presets.h"
 
@@ -23,6 +24,12 @@ struct ConvertRequest {
     bool overwrite = false;
     catalogue::PresetPositions presets{}; // the format's defaults unless a flag chose another
     QStringList files;                    // as given on the command line
+    // How every file is cut and shaped (--start, --end, --crop, --rotate, --flip,
+    // --audio-track, --subtitles); nothing by default. Checked against each input before
+    // anything converts (EditChecks.h).
+    conversion::EditSettings edit;
+    bool cropAuto = false; // --crop auto: each file's black bars, found before it converts
+    bool edited() const { return edit.edited() || cropAuto; }
 };
 
 struct Arguments {
@@ -62,14 +69,17 @@ QString presetListText(int code);
 struct PlannedTask {
     QString input;
     QString output;
-    engine::TOutputOptions options; // FileName left to SetOutputFile
-    int round = 0;                  // tasks of one round run together; see planConversions
+    engine::TInputOptions inputOptions; // FileName is the input
+    engine::TOutputOptions options;     // FileName left to SetOutputFile
+    int round = 0;                      // tasks of one round run together; see planConversions
 };
 
 // One task per input, in the order given. Outputs are numbered against files on disk and
 // against the outputs planned before them; no output ever names an input of the run. With
 // overwrite, inputs sharing an output go into successive rounds so that they never convert
-// at the same time.
-std::vector<PlannedTask> planConversions(const ConvertRequest& request);
+// at the same time. `edits` holds each input's edit settings as checked (EditChecks.h); empty:
+// the request's for every input.
+std::vector<PlannedTask> planConversions(const ConvertRequest& request,
+                                         const std::vector<conversion::EditSettings>& edits = {});
 
 } // namespace cli

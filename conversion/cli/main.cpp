@@ -5,6 +5,7 @@
 
 #ifdef CHENFAN_CLI_WITH_ENGINE
 #include "BatchConversion.h"
+#include "EditChecks.h"
 #include "FFmpegVCL.h"
 #endif
 
@@ -48,7 +49,20 @@ int main(int argc, char** argv) {
         break;
     }
 
-    const auto plan = cli::planConversions(a.convert);
+    std::vector<conversion::EditSettings> edits;
+#ifdef CHENFAN_CLI_WITH_ENGINE
+    if (a.convert.edited()) {
+        // Every input is checked against the edit flags before the first file converts.
+        const cli::CheckedEdits checked = cli::checkEdits(
+            a.convert, [&err](const QString& line) { err << "chenfan-cli: " << line << Qt::endl; });
+        if (!checked.error.isEmpty()) {
+            err << "chenfan-cli: " << checked.error << Qt::endl;
+            return cli::ExitCannotStart;
+        }
+        edits = checked.perFile;
+    }
+#endif
+    const auto plan = cli::planConversions(a.convert, edits);
     if (plan.size() != static_cast<std::size_t>(a.convert.files.size())) {
         err << "chenfan-cli: 无法为格式 " << a.convert.code << " 生成转换设置" << Qt::endl;
         return cli::ExitCannotStart;

@@ -172,6 +172,66 @@ TEST_F(CliArguments, PlanCarriesTheWindowsRecord) {
     }
 }
 
+TEST_F(CliArguments, EditFlagsAreReadOrRefusedBeforeAnyInputIsOpened) {
+    touch("in/a/clip.srt");
+    const auto r = parse({"-f", "2502", "--start", "1:30", "--end=100.5", "--crop", "320:180:0:30",
+                          "--rotate", "90", "--flip", "h", "--flip", "v", "--audio-track", "2",
+                          "--subtitles", "3", file("in/a/clip.avi")});
+    ASSERT_TRUE(r.arguments) << r.error.toStdString();
+    const ConvertRequest& c = r.arguments->convert;
+    EXPECT_EQ(c.edit.startUs, 90'000'000);
+    EXPECT_EQ(c.edit.endUs, 100'500'000);
+    EXPECT_EQ(c.edit.crop, QRect(0, 30, 320, 180));
+    EXPECT_EQ(c.edit.rotate, 90);
+    EXPECT_TRUE(c.edit.flipHorizontal && c.edit.flipVertical);
+    EXPECT_EQ(c.edit.audioTrack, 2);
+    EXPECT_EQ(c.edit.subtitleStream, 3);
+    EXPECT_FALSE(c.cropAuto);
+    // What the plan hands the engine: the same records the window's rows give.
+    const auto plan = planConversions(c);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].inputOptions.TimeStart, 90'000'000);
+    EXPECT_EQ(plan[0].inputOptions.AudioTrack, 1);
+    EXPECT_EQ(plan[0].options.TimeLength, 10'500'000);
+    EXPECT_EQ(plan[0].options.CropHeight, 180);
+    EXPECT_EQ(plan[0].options.SubtitleStream, 2);
+
+    const auto file2 = parse({"-f", "2502", "--crop", "auto", "--subtitles", file("in/a/clip.srt"),
+                              file("in/a/clip.avi")});
+    ASSERT_TRUE(file2.arguments) << file2.error.toStdString();
+    EXPECT_TRUE(file2.arguments->convert.cropAuto);
+    EXPECT_EQ(file2.arguments->convert.edit.subtitleFile, file("in/a/clip.srt"));
+    EXPECT_FALSE(parse({"-f", "2502", file("in/a/clip.avi")}).arguments->convert.edited());
+
+    struct Case {
+        QStringList flags;
+        const char* mentions;
+    } cases[] = {
+        {{"--start", "abc"}, "abc"},
+        {{"--start", "1:75"}, "1:75"},
+        {{"--end", "0"}, "--end"},
+        {{"--start", "10", "--end", "5"}, "必须早于结束时间"},
+        {{"--start", "5", "--end", "5"}, "必须早于结束时间"},
+        {{"--crop", "10:10:1"}, "10:10:1"},
+        {{"--crop", "0:10:0:0"}, "0:10:0:0"},
+        {{"--crop", "-2:10:0:0"}, "-2:10:0:0"},
+        {{"--rotate", "45"}, "45"},
+        {{"--flip", "x"}, "“x”"},
+        {{"--audio-track", "0"}, "--audio-track"},
+        {{"--audio-track", "two"}, "two"},
+        {{"--subtitles", "0"}, "--subtitles"},
+        {{"--subtitles", file("in/a/missing.srt")}, "missing.srt"},
+        {{"--subtitles", file("in/a")}, "字幕文件"},
+    };
+    for (const auto& k : cases) {
+        const auto bad =
+            parse(QStringList{"-f", "2502"} + k.flags + QStringList{file("in/a/clip.avi")});
+        EXPECT_FALSE(bad.arguments) << k.flags.join(' ').toStdString();
+        EXPECT_TRUE(bad.error.contains(QString::fromUtf8(k.mentions)))
+            << bad.error.toStdString() << " / " << k.flags.join(' ').toStdString();
+    }
+}
+
 TEST(CliProgram, ListsFormatsOnePerLine) {
     const CliRun run = runCli({"--list-formats"});
     EXPECT_EQ(run.exitCode, 0);

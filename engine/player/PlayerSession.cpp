@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "Decoder.h"
 #include "Demuxer.h"
+#include "EditFilters.h"
 #include "EngineError.h"
 #include "MediaInfoText.h"
 #include "PreviewScaler.h"
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 
 namespace engine::player {
 
@@ -288,6 +290,12 @@ bool PlayerSession::openInput() {
         if (info.height > 0)
             info.displayAspect =
                 double(info.width) / info.height * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0);
+        // Shown upright, as the stream's display rotation asks (the pictures are turned too).
+        if (sourceOrientation(st).swapsSides()) {
+            std::swap(info.width, info.height);
+            if (info.displayAspect > 0)
+                info.displayAspect = 1.0 / info.displayAspect;
+        }
         videoTimeBase_ = st->time_base;
         videoFrameRate_ = demux_->guessedFrameRate(videoIndex_);
     }
@@ -527,6 +535,7 @@ void PlayerSession::videoMain() {
     FramePtr before = makeFrame(); // the last frame before an exact target, for a target at
                                    // or past the end
     PreviewScaler scaler = PreviewScaler::ownSize();
+    scaler.setOrientation(sourceOrientation(demux_->stream(videoIndex_)));
     const bool ownsClock = !info_.hasAudio;
     const int64_t nominalUs = videoFrameRate_.num > 0 && videoFrameRate_.den > 0
                                   ? av_rescale(1000000, videoFrameRate_.den, videoFrameRate_.num)

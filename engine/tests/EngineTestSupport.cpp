@@ -166,9 +166,16 @@ const engine::TProgressInfo* RunRecorder::lastProgress(int task) const {
 std::optional<engine::TTerminateInfo> convert(const QString& input, const QString& output,
                                               const engine::TOutputOptions& options,
                                               int timeoutMs) {
+    return convert(input, output, engine::TInputOptions{}, options, timeoutMs);
+}
+
+std::optional<engine::TTerminateInfo> convert(const QString& input, const QString& output,
+                                              const engine::TInputOptions& inputOptions,
+                                              const engine::TOutputOptions& options,
+                                              int timeoutMs) {
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
-    const int index = vcl.AddTask(input, engine::TInputOptions{});
+    const int index = vcl.AddTask(input, inputOptions);
     EXPECT_EQ(index, 0) << vcl.LastErrMsg().toStdString();
     if (index < 0)
         return std::nullopt;

@@ -74,6 +74,11 @@ private:
 std::optional<engine::TTerminateInfo> convert(const QString& input, const QString& output,
                                               const engine::TOutputOptions& options,
                                               int timeoutMs = 60000);
+// The same with the task's input record.
+std::optional<engine::TTerminateInfo> convert(const QString& input, const QString& output,
+                                              const engine::TInputOptions& inputOptions,
+                                              const engine::TOutputOptions& options,
+                                              int timeoutMs = 60000);
 
 // ffprobe's view of a file.
 struct Probed {

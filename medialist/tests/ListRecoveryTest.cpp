@@ -88,6 +88,16 @@ TEST(ListFile, EveryRowComesBackWithItsSettingsAndEnd) {
     rows[1].progress.finished = true;
     rows[2].progress.reported = true; // a report that is not kept
     rows[2].progress.currentUs = 3'000'000;
+    conversion::EditSettings& edit = rows[0].settings.edit; // every edit setting
+    edit.startUs = 1'500'000;
+    edit.endUs = 61'250'000;
+    edit.crop = QRect(0, 60, 640, 360);
+    edit.rotate = 90;
+    edit.flipHorizontal = edit.flipVertical = true;
+    edit.audioTrack = 2;
+    edit.subtitleFile = QStringLiteral("/v/电影.srt");
+    edit.subtitleCharset = QStringLiteral("GB18030");
+    rows[1].settings.edit.subtitleStream = 3;
 
     QString why;
     const auto back = decodeListFile(encodeListFile(rows), &why);
@@ -127,6 +137,7 @@ TEST(ListFile, TheVersionBeforesFileIsRead) {
     EXPECT_EQ(r.settings.profile.Video_VideoBitrate, 1600000);
     EXPECT_EQ(r.settings.profile.Video_AudioSampleRate, QStringLiteral("22050"));
     EXPECT_EQ(r.settings.outputName, QStringLiteral("a.flv"));
+    EXPECT_EQ(r.settings.edit, conversion::EditSettings{}); // none kept: none made
     EXPECT_TRUE(r.alreadyConverted);
 }
 
@@ -193,6 +204,13 @@ TEST(ListFile, BrokenOrForeignFilesAreRefusedWithTheReason) {
          "\"outputName\" is empty"},
         {"no settings", editedRow([](QJsonObject& r) { r.remove("settings"); }),
          "row \"settings\" is missing"},
+        {"an edit's start as text", editedSettings([](QJsonObject& s) {
+             s["edit"] = QJsonObject{{"startUs", "5"}};
+         }),
+         "settings \"edit\" \"startUs\" is not a whole number"},
+        {"an edit that is no object",
+         editedSettings([](QJsonObject& s) { s["edit"] = QJsonArray{}; }),
+         "settings \"edit\" is not an object"},
     };
     for (const Case& c : cases) {
         QString why;

@@ -362,6 +362,8 @@ TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
         list.append(vcd);
         MediaRow inOut = rowOf(QStringLiteral("x.mov"), 3, 1100);
         inOut.inputPath = inputInOut;
+        inOut.settings.edit.startUs = 2'000'000; // how a row is cut stays its own
+        inOut.settings.edit.audioTrack = 2;
         list.append(inOut);
         QSignalSpy changed(&list, &MediaList::rowsChanged);
 
@@ -380,7 +382,31 @@ TEST(MediaListEditing, ApplyToAllGivesEveryRowTheChoiceAndFreshNames) {
         EXPECT_EQ(numbers(list), QStringLiteral("4 1 2 3"));
         EXPECT_EQ(list.at(1).inputPath, QStringLiteral("/in/clip.avi"));
         EXPECT_EQ(list.at(3).inputPath, inputInOut);
+        EXPECT_EQ(list.at(3).settings.edit, inOut.settings.edit);
+        EXPECT_EQ(list.at(0).settings.edit, conversion::EditSettings{});
         EXPECT_EQ(columnText(list.at(0), columnOf(SubItem::FormatKey)), QStringLiteral("302"));
+    }
+}
+
+// A trimmed row shows and weighs the span it converts; the engine's reports for its task count
+// that span too.
+TEST(MediaListTexts, ATrimmedRowShowsTheLengthItConverts) {
+    MediaRow r = rowOf(QStringLiteral("a.avi"), 1); // 90.5 s
+    struct Case {
+        int64_t start, end;
+        const char* shown;
+        int64_t toConvert;
+    } cases[] = {
+        {0, 0, "00:01:30", 90'500'000},
+        {30'000'000, 0, "00:01:00", 60'500'000},
+        {30'000'000, 45'000'000, "00:00:15", 15'000'000},
+        {0, 200'000'000, "00:01:30", 90'500'000},
+    };
+    for (const Case& c : cases) {
+        r.settings.edit.startUs = c.start;
+        r.settings.edit.endUs = c.end;
+        EXPECT_EQ(columnText(r, columnOf(SubItem::Duration)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(durationToConvertUs(r), c.toConvert);
     }
 }
 

@@ -38,6 +38,17 @@ inline std::string differences(const engine::TOutputOptions& a, const engine::TO
     s("VideoFilters", a.VideoFilters, b.VideoFilters);
     n("TargetType", a.TargetType, b.TargetType);
     n("NormType", a.NormType, b.NormType);
+    n("TimeLength", a.TimeLength, b.TimeLength);
+    n("CropX", a.CropX, b.CropX);
+    n("CropY", a.CropY, b.CropY);
+    n("CropWidth", a.CropWidth, b.CropWidth);
+    n("CropHeight", a.CropHeight, b.CropHeight);
+    n("Rotate", a.Rotate, b.Rotate);
+    n("FlipHorizontal", a.FlipHorizontal, b.FlipHorizontal);
+    n("FlipVertical", a.FlipVertical, b.FlipVertical);
+    s("SubtitleFile", a.SubtitleFile, b.SubtitleFile);
+    n("SubtitleStream", a.SubtitleStream, b.SubtitleStream);
+    s("SubtitleCharset", a.SubtitleCharset, b.SubtitleCharset);
     return os.str();
 }
 
@@ -52,6 +63,8 @@ inline std::string differences(const engine::TInputOptions& a, const engine::TIn
         os << "TimeStart: " << a.TimeStart << " vs " << b.TimeStart << "\n";
     if (a.ProgramID != b.ProgramID || a.ExtOptions != b.ExtOptions || a.Tag != b.Tag)
         os << "ProgramID, ExtOptions or Tag differ\n";
+    if (a.AudioTrack != b.AudioTrack)
+        os << "AudioTrack: " << a.AudioTrack << " vs " << b.AudioTrack << "\n";
     return os.str();
 }
 
