@@ -38,6 +38,11 @@ inline std::string differences(const engine::TOutputOptions& a, const engine::TO
     s("VideoFilters", a.VideoFilters, b.VideoFilters);
     n("TargetType", a.TargetType, b.TargetType);
     n("NormType", a.NormType, b.NormType);
+    n("RateMode", a.RateMode, b.RateMode);
+    n("TargetSize", a.TargetSize, b.TargetSize);
+    n("Quality", a.Quality, b.Quality);
+    if (a.AudioBitrates != b.AudioBitrates)
+        os << "AudioBitrates differ\n";
     return os.str();
 }
 
