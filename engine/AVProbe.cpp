@@ -15,6 +15,7 @@ struct TAVProbe::Impl {
     int64_t fileSize = 0;
     bool hasVideo = false;
     bool hasAudio = false;
+    TAVProbe::StreamFacts streams;
 };
 
 TAVProbe::TAVProbe() : d(std::make_unique<Impl>()) {}
@@ -24,6 +25,7 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
     d->infoText.clear();
     d->durationUs = -1;
     d->hasVideo = d->hasAudio = false;
+    d->streams = {};
     d->fileSize = QFileInfo(fileName).size();
     try {
         TInputOptions options;
@@ -38,6 +40,18 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
         d->durationUs = demux.durationUs();
         d->hasVideo = demux.bestVideoStream() >= 0;
         d->hasAudio = demux.bestAudioStream() >= 0;
+        if (d->hasVideo) {
+            const AVCodecParameters* par = demux.stream(demux.bestVideoStream())->codecpar;
+            d->streams.width = par->width;
+            d->streams.height = par->height;
+            const AVRational rate = demux.guessedFrameRate(demux.bestVideoStream());
+            d->streams.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        }
+        if (d->hasAudio) {
+            const AVCodecParameters* par = demux.stream(demux.bestAudioStream())->codecpar;
+            d->streams.sampleRate = par->sample_rate;
+            d->streams.channels = par->ch_layout.nb_channels;
+        }
         d->infoText = mediaInfoText(demux.context(), fileName);
         d->lastError.clear();
         probememory::remember(fileName, {});
@@ -63,6 +77,9 @@ bool TAVProbe::HasVideo() const {
 }
 bool TAVProbe::HasAudio() const {
     return d->hasAudio;
+}
+TAVProbe::StreamFacts TAVProbe::Streams() const {
+    return d->streams;
 }
 QString TAVProbe::LastErrMsg() const {
     return d->lastError;

@@ -31,6 +31,14 @@ public:
     // not video). At least one of them after a successful LoadFile.
     bool HasVideo() const;
     bool HasAudio() const;
+    // The picture's size and rate, and the sound's rate and channels, of the streams a task
+    // would convert; 0 where unknown or absent.
+    struct StreamFacts {
+        int width = 0, height = 0;
+        double frameRate = 0;
+        int sampleRate = 0, channels = 0;
+    };
+    StreamFacts Streams() const;
     QString LastErrMsg() const;
 
 private:
