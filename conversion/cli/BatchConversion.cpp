@@ -2,6 +2,7 @@
 
 #include "FFmpegVCL.h"
 #include "Interrupts.h"
+#include "SizeEstimate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,22 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
             report.message(QStringLiteral("chenfan-cli: 无法打开输入文件 %1：%2")
                                .arg(QDir::toNativeSeparators(t.input),
                                     opens ? vcl.LastErrMsg() : probe.LastErrMsg()));
+            return false;
+        }
+        // A size target this input cannot meet stops the batch before anything is written.
+        conversion::SourceFacts source;
+        source.durationUs = probe.FileStreamInfo();
+        source.video = probe.HasVideo();
+        source.audio = probe.HasAudio();
+        const engine::TAVProbe::StreamFacts streams = probe.Streams();
+        source.width = streams.width;
+        source.height = streams.height;
+        source.frameRate = streams.frameRate;
+        source.sampleRate = streams.sampleRate;
+        source.channels = streams.channels;
+        if (const QString why = conversion::sizeTargetRefusal(t.settings, source); !why.isEmpty()) {
+            report.message(QStringLiteral("chenfan-cli: 无法转换 %1：%2")
+                               .arg(QDir::toNativeSeparators(t.input), why));
             return false;
         }
         if (!vcl.SetOutputFile(task, t.output, t.options)) {

@@ -5,6 +5,7 @@
 
 #include "EngineTypes.h"
 #include "Presets.h"
+#include "RowSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ struct ConvertRequest {
     int jobs = 1;
     bool overwrite = false;
     catalogue::PresetPositions presets{}; // the format's defaults unless a flag chose another
+    conversion::RateSettings rate;        // --target-size, --quality; the bit-rate presets else
     QStringList files;                    // as given on the command line
 };
 
@@ -61,6 +63,7 @@ QString presetListText(int code);
 
 struct PlannedTask {
     QString input;
+    conversion::RowSettings settings; // what the window's row for it would hold
     QString output;
     engine::TOutputOptions options; // FileName left to SetOutputFile
     int round = 0;                  // tasks of one round run together; see planConversions
