@@ -1,6 +1,9 @@
 #include "EngineProbe.h"
 
+#include "EngineError.h"
 #include "FFmpegVCL.h"
+#include "QualitySample.h"
+#include "TaskOptions.h"
 #include "ThreadPriority.h"
 
 medialist::ProbeResult probeWithEngine(const QString& path) {
@@ -22,5 +25,29 @@ medialist::ProbeResult probeWithEngine(const QString& path) {
     r.infoText = probe.FileInfoText();
     r.hasVideo = probe.HasVideo();
     r.hasAudio = probe.HasAudio();
+    const engine::TAVProbe::StreamFacts streams = probe.Streams();
+    r.width = streams.width;
+    r.height = streams.height;
+    r.frameRate = streams.frameRate;
+    r.sampleRate = streams.sampleRate;
+    r.channels = streams.channels;
     return r;
+}
+
+std::optional<int64_t> sampleWithEngine(const QString& input,
+                                        const conversion::RowSettings& settings,
+                                        const std::atomic<bool>& cancel) {
+    // Only an estimate: it takes the cores nobody else wants.
+    static thread_local const bool lowered = engine::applyThreadPriority(engine::tpIdle);
+    Q_UNUSED(lowered);
+    const conversion::TaskOptions task = conversion::taskOptions(input, QString(), settings);
+    try {
+        return engine::sampleVideoBitrate(input, task.output, cancel);
+    } catch (const engine::EngineError&) {
+        return std::nullopt;
+    } catch (const engine::TaskStopped&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
