@@ -8,13 +8,16 @@
 // the same records the window builds; the clips are made once with the ffmpeg program. Run by
 // hand (build/chenfan_size_bench), never by the test suite.
 //
-//   chenfan_size_bench [--work DIR] [--quick]
+//   chenfan_size_bench [--work DIR] [--quick] [--quality]
 //
-// --quick converts one clip (the fractal zoom) only.
+// --quick converts one clip (the fractal zoom) only; --quality also converts every clip and
+// format at quality 23 and sets the quality mode's estimate (from a sample encode) beside the
+// size it came to.
 
 #include "CatalogueChoice.h"
 #include "FFmpegVCL.h"
 #include "PresetChoice.h"
+#include "QualitySample.h"
 #include "SizeBudget.h"
 #include "SizeEstimate.h"
 #include "TaskOptions.h"
@@ -31,9 +34,12 @@ extern "C" {
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -105,8 +111,18 @@ struct Result {
     bool ok = false;
     QString error;
     double seconds = 0;
+    double cpuSeconds = 0; // of the whole process while it converted: the engine's threads
     int64_t bytes = 0;
 };
+
+// User and system time of the process so far. On a machine others load too, the time the
+// conversions take of the processors says more of their work than the clock on the wall.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 Result convert(const QString& input, const QString& outDir, const conversion::RowSettings& s) {
     Result r;
@@ -130,10 +146,12 @@ Result convert(const QString& input, const QString& outDir, const conversion::Ro
                              r.ok = info.Finished;
                      });
     QElapsedTimer clock;
+    const double cpuBefore = cpuSeconds();
     clock.start();
     vcl.Start(1);
     loop.exec();
     r.seconds = clock.elapsed() / 1000.0;
+    r.cpuSeconds = cpuSeconds() - cpuBefore;
     r.bytes = QFileInfo(t.outputPath).size();
     return r;
 }
@@ -168,13 +186,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     QString work = QDir::temp().filePath(QStringLiteral("chenfan-size-bench"));
-    bool quick = false;
+    bool quick = false, quality = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--work") && i + 1 < args.size())
             work = args[++i];
         else if (args[i] == QLatin1String("--quick"))
             quick = true;
+        else if (args[i] == QLatin1String("--quality"))
+            quality = true;
     }
     QDir().mkpath(work);
     const QString outDir = QDir(work).filePath(QStringLiteral("out"));
@@ -188,6 +208,8 @@ int main(int argc, char** argv) {
         QString target;
         double ratio;
         double seconds, onePassSeconds;
+        double cpu, onePassCpu;
+        QString refused; // the engine's reason, when the target was refused
     };
     std::vector<Row> rows;
     struct EstimateRow {
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
         int code;
         int64_t estimate, actual;
     };
-    std::vector<EstimateRow> estimates;
+    std::vector<EstimateRow> estimates, qualityEstimates;
     bool allWithin = true;
 
     const int formats[] = {1004, 3000, 3004, 1100};
@@ -219,21 +241,44 @@ int main(int argc, char** argv) {
             }
             if (const auto e = conversion::estimatedBytes(plain, facts))
                 estimates.push_back({QString::fromLatin1(c.name), code, *e, one.bytes});
+            if (quality) {
+                conversion::RateSettings q;
+                q.mode = conversion::RateMode::Quality;
+                const conversion::RowSettings row = rowSettings(code, q, input, outDir);
+                const std::atomic<bool> goOn{false};
+                const int64_t sampled = engine::sampleVideoBitrate(
+                    input, conversion::taskOptions(input, outDir, row).output, goOn);
+                const Result converted = convert(input, outDir, row);
+                if (const auto e = conversion::estimatedBytes(row, facts, sampled);
+                    e && converted.ok)
+                    qualityEstimates.push_back(
+                        {QString::fromLatin1(c.name), code, *e, converted.bytes});
+            }
             for (int64_t target : targets) {
                 conversion::RateSettings rate;
                 rate.mode = conversion::RateMode::TargetSize;
                 rate.targetBytes = target;
                 const Result sized = convert(input, outDir, rowSettings(code, rate, input, outDir));
                 if (!sized.ok) {
-                    std::printf("%s %d %s failed: %s\n", c.name, code,
+                    std::printf("%s %d %s refused: %s\n", c.name, code,
                                 qPrintable(engine::megabytesText(target)), qPrintable(sized.error));
                     allWithin = false;
+                    rows.push_back({QString::fromLatin1(c.name), code,
+                                    engine::megabytesText(target), 0, sized.seconds, one.seconds,
+                                    sized.cpuSeconds, one.cpuSeconds, sized.error});
                     continue;
                 }
                 const double ratio = double(sized.bytes) / double(target);
                 allWithin = allWithin && ratio <= 1.0 && ratio >= 0.90;
-                rows.push_back({QString::fromLatin1(c.name), code, engine::megabytesText(target),
-                                ratio, sized.seconds, one.seconds});
+                rows.push_back({QString::fromLatin1(c.name),
+                                code,
+                                engine::megabytesText(target),
+                                ratio,
+                                sized.seconds,
+                                one.seconds,
+                                sized.cpuSeconds,
+                                one.cpuSeconds,
+                                {}});
                 std::printf("  %-8s %4d %4s  size/target %.3f  %.1f s / %.1f s\n", c.name, code,
                             qPrintable(engine::megabytesText(target)), ratio, sized.seconds,
                             one.seconds);
@@ -253,8 +298,15 @@ int main(int argc, char** argv) {
         if (one.ok && sized.ok) {
             const double ratio = double(sized.bytes) / 2e6;
             allWithin = allWithin && ratio <= 1.0 && ratio >= 0.90;
-            rows.push_back({QStringLiteral("sound 5min"), 100, QStringLiteral("2MB"), ratio,
-                            sized.seconds, one.seconds});
+            rows.push_back({QStringLiteral("sound 5min"),
+                            100,
+                            QStringLiteral("2MB"),
+                            ratio,
+                            sized.seconds,
+                            one.seconds,
+                            sized.cpuSeconds,
+                            one.cpuSeconds,
+                            {}});
         } else {
             std::printf("MP3 failed: %s %s\n", qPrintable(one.error), qPrintable(sized.error));
             allWithin = false;
@@ -262,13 +314,22 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\n| Clip | Format | Target | Size / target | Size-targeted s | One-pass s | "
-                "Time ratio |\n|---|---|---|---|---|---|---|\n");
+                "Time ratio (wall) | Time ratio (CPU) |\n|---|---|---|---|---|---|---|---|\n");
     double worstRatio = 0;
     for (const Row& r : rows) {
-        const double timeRatio = r.onePassSeconds > 0 ? r.seconds / r.onePassSeconds : 0;
-        worstRatio = std::max(worstRatio, timeRatio);
-        std::printf("| %s | %d | %s | %.3f | %.1f | %.1f | %.2f |\n", qPrintable(r.clip), r.code,
-                    qPrintable(r.target), r.ratio, r.seconds, r.onePassSeconds, timeRatio);
+        const double wall = r.onePassSeconds > 0 ? r.seconds / r.onePassSeconds : 0;
+        const double cpu = r.onePassCpu > 0 ? r.cpu / r.onePassCpu : 0;
+        if (!r.refused.isEmpty()) {
+            // the engine's words after the colon: what the picture needs
+            std::printf("| %s | %d | %s | refused: %s | %.1f | %.1f | | |\n", qPrintable(r.clip),
+                        r.code, qPrintable(r.target),
+                        qPrintable(r.refused.section(QStringLiteral("："), 2, 2)), r.seconds,
+                        r.onePassSeconds);
+            continue;
+        }
+        worstRatio = std::max(worstRatio, cpu);
+        std::printf("| %s | %d | %s | %.3f | %.1f | %.1f | %.2f | %.2f |\n", qPrintable(r.clip),
+                    r.code, qPrintable(r.target), r.ratio, r.seconds, r.onePassSeconds, wall, cpu);
     }
     std::printf("\n| Clip | Format | Estimate (bit-rate mode) | Converted | Estimate / size |\n"
                 "|---|---|---|---|---|\n");
@@ -276,8 +337,16 @@ int main(int argc, char** argv) {
         std::printf("| %s | %d | %lld | %lld | %.3f |\n", qPrintable(e.clip), e.code,
                     static_cast<long long>(e.estimate), static_cast<long long>(e.actual),
                     double(e.estimate) / double(e.actual));
-    std::printf("\nevery size within 0.90..1.00 of its target: %s; largest time ratio %.2f "
-                "(limit 2.2); load average %s\n",
+    if (quality) {
+        std::printf("\n| Clip | Format | Estimate (quality 23, sampled) | Converted | "
+                    "Estimate / size |\n|---|---|---|---|---|\n");
+        for (const EstimateRow& e : qualityEstimates)
+            std::printf("| %s | %d | %lld | %lld | %.3f |\n", qPrintable(e.clip), e.code,
+                        static_cast<long long>(e.estimate), static_cast<long long>(e.actual),
+                        double(e.estimate) / double(e.actual));
+    }
+    std::printf("\nevery size within 0.90..1.00 of its target: %s; largest time ratio (CPU) "
+                "%.2f (limit 2.2); load average %s\n",
                 allWithin ? "yes" : "NO", worstRatio, qPrintable(loadText()));
     return allWithin && worstRatio <= 2.2 ? 0 : 1;
 }

@@ -357,8 +357,10 @@ std::optional<OutputPlan> planOutput(const TOutputOptions& o, const QString& out
     case rmQuality:
         if (o.Quality < 0 || o.Quality > 51)
             return fail(QStringLiteral("画质等级“%1”无效，应在 0 到 51 之间").arg(o.Quality));
-        // The picture takes a quality instead of a rate; a disc target's rate window stays.
+        // The picture takes a quality instead of a rate; a disc target keeps its ceiling and
+        // buffer, but no floor is left for a rate nobody sets.
         plan.videoBitrate = -1;
+        plan.minRate = 0;
         plan.videoRate.kind = VideoRateControl::Quality;
         plan.videoRate.quality = o.Quality;
         if (plan.videoEncoder && !qualitySettingFor(plan.videoEncoder, o.Quality))
