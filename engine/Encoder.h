@@ -56,7 +56,6 @@ public:
     // One frame (pts in timeBase()), or nullptr at the end (drains the encoder). Packets go
     // to `sink` with timestamps in timeBase(); the sink takes their contents.
     void encode(AVFrame* frame, const PacketSink& sink);
-    int64_t framesEncoded() const { return frames_; }
 
 private:
     void open(AVDictionary** options);
@@ -68,7 +67,6 @@ private:
     PacketPtr pkt_;
     QString fileName_;
     int64_t frameDuration_ = 0; // video: one frame in timeBase()
-    int64_t frames_ = 0;
     std::unique_ptr<PassStatistics> stats_; // a first pass that hands out its statistics
 };
 

@@ -46,7 +46,6 @@ public:
     void commit();
 
     int64_t bytesWritten() const;
-    const QString& temporaryFile() const { return temp_; }
 
 private:
     Muxer(const QString& target, TaskControl* control);
