@@ -3,6 +3,8 @@
 #include "EngineFacts.h"
 
 #include "FFmpegVCL.h"
+#include "QualitySample.h"
+#include "TaskOptions.h"
 #include "ThreadPriority.h"
 
 medialist::ProbeResult probeWithEngine(const QString& path) {
@@ -24,6 +26,24 @@ medialist::ProbeResult probeWithEngine(const QString& path) {
     r.infoText = probe.FileInfoText();
     r.hasVideo = probe.HasVideo();
     r.hasAudio = probe.HasAudio();
-    r.facts = conversion::sourceFactsOf(probe.Streams());
+    r.facts = conversion::sourceFactsOf(probe);
     return r;
+}
+
+std::optional<int64_t> sampleWithEngine(const QString& input,
+                                        const conversion::RowSettings& settings,
+                                        const std::atomic<bool>& cancel) {
+    // Only an estimate: it takes the cores nobody else wants.
+    static thread_local const bool lowered = engine::applyThreadPriority(engine::tpIdle);
+    Q_UNUSED(lowered);
+    const conversion::TaskOptions task = conversion::taskOptions(input, QString(), settings);
+    try {
+        return engine::sampleVideoBitrate(input, task.output, cancel);
+    } catch (const engine::EngineError&) {
+        return std::nullopt;
+    } catch (const engine::TaskStopped&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }

@@ -3,6 +3,11 @@
 #include "Glyphs.h"
 #include "MediaList.h"
 
+#include "SizeBudget.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <iterator>
 
 namespace {
@@ -25,6 +30,33 @@ constexpr ColumnSpec kColumns[] = {
 };
 static_assert(std::size(kColumns) == medialist::kColumnCount);
 
+// What the estimate in "转换大小" rests on, and what the row's size target says.
+QString estimateTip(const medialist::MediaRow& row) {
+    const conversion::RateSettings& rate = row.settings.rate;
+    const auto bytes = medialist::estimatedBytes(row);
+    switch (rate.mode) {
+    case conversion::RateMode::TargetSize: {
+        const QString refusal =
+            conversion::sizeTargetRefusal(row.settings, medialist::sourceFactsOf(row.probe));
+        if (!refusal.isEmpty())
+            return refusal;
+        return QStringLiteral("预计大小。目标大小 %1（1MB = 1,000,000 字节），转换后的文件不会"
+                              "超过它")
+            .arg(engine::megabytesText(rate.targetBytes));
+    }
+    case conversion::RateMode::Quality:
+        if (!bytes && row.sample && row.sample->videoBitrate <= 0 &&
+            conversion::samePicture(row.sample->settings, row.settings))
+            return QStringLiteral("试转换没有成功，无法估计文件大小");
+        if (!bytes)
+            return QStringLiteral("正在试转换一小段，估计文件大小……");
+        return QStringLiteral("预计大小，按试转换的几小段估计（固定画质 %1）").arg(rate.quality);
+    case conversion::RateMode::Bitrate:
+        break;
+    }
+    return bytes ? QStringLiteral("预计大小，按比特率和时长估计") : QString();
+}
+
 } // namespace
 
 FileListModel::FileListModel(medialist::MediaList* list, QObject* parent)
@@ -40,11 +72,14 @@ FileListModel::FileListModel(medialist::MediaList* list, QObject* parent)
     connect(list, &MediaList::cleared, this, [this] { endResetModel(); });
     connect(list, &MediaList::rowsChanged, this,
             [this](int first, int last, medialist::RowParts parts) {
-                // a progress report touches only the four columns it writes
+                // a progress report touches only the four columns it writes, an estimate one
                 const bool progressOnly = parts == medialist::RowPart::Progress;
-                const int left = progressOnly ? columnOf(S::Progress) : 0;
-                const int right =
-                    progressOnly ? columnOf(S::ConvertedSize) : medialist::kColumnCount - 1;
+                const bool estimateOnly = parts == medialist::RowPart::Estimate;
+                const int left = progressOnly   ? columnOf(S::Progress)
+                                 : estimateOnly ? columnOf(S::ConvertedSize)
+                                                : 0;
+                const int right = progressOnly || estimateOnly ? columnOf(S::ConvertedSize)
+                                                               : medialist::kColumnCount - 1;
                 emit dataChanged(index(first, left), index(last, right));
             });
 }
@@ -79,6 +114,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         // a row that failed says why
         if (index.column() == columnOf(S::Progress) && row.progress.failed)
             return row.progress.failure;
+        if (index.column() == columnOf(S::ConvertedSize) && medialist::showsEstimate(row))
+            return estimateTip(row);
+        return {};
+    case Qt::ForegroundRole:
+        // an estimate reads lighter than a size the row has written
+        if (index.column() == columnOf(S::ConvertedSize) && medialist::showsEstimate(row) &&
+            medialist::estimatedBytes(row))
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
         return {};
     case kProgressRole:
         if (index.column() == columnOf(S::Progress)) {

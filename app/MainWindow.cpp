@@ -20,6 +20,8 @@
 #include "PreviewScreen.h"
 #include "Product.h"
 #include "ProgressDelegate.h"
+#include "QualitySampler.h"
+#include "RateModePanel.h"
 #include "SettingRules.h"
 #include "Skins.h"
 
@@ -149,6 +151,9 @@ TForm1::TForm1(settings::SettingsFile ini, WindowServices services, QWidget* par
         log(line);
         qWarning().noquote() << line;
     }
+    // rows in the quality mode get their estimate from a sample encode, one at a time
+    sampler_ = std::make_unique<medialist::QualitySampler>(
+        &fileList_, services_.sampleQuality ? services_.sampleQuality : sampleWithEngine);
     runCaptionTimer_.setInterval(1000);
     connect(&runCaptionTimer_, &QTimer::timeout, this, &TForm1::showRunProgress);
 
@@ -164,6 +169,7 @@ TForm1::~TForm1() {
     // list before the list goes.
     recovery_.reset();
     prober_.reset();
+    sampler_.reset();
     ui_->lvFiles->setModel(nullptr);
     delete ui_->lvFilesModel;
 }
@@ -446,6 +452,18 @@ void TForm1::buildPresetsPanel(QWidget* client) {
         *r.combo = combo;
         y += 29;
     }
+
+    // The rate mode sits on the group's caption line, so the six lists stay where they are.
+    ui_->rateModeButton = new QToolButton(box);
+    ui_->rateModeButton->setObjectName(QStringLiteral("rateModeButton"));
+    ui_->rateModeButton->setGeometry(104, 0, 110, 20);
+    ui_->rateModeButton->setAutoRaise(true);
+    ui_->rateModeButton->setFocusPolicy(Qt::NoFocus);
+    ui_->rateModeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ui_->rateModeButton->setToolTip(
+        QStringLiteral("码率方式：按预置的比特率、按目标大小（文件不超过这个大小）或按固定画质"));
+    ui_->ratePanel = new RateModePanel(this);
+    ui_->ratePanel->hide();
 }
 
 void TForm1::buildPreviewPanel(QWidget* client) {
@@ -644,6 +662,8 @@ void TForm1::connectHandlers() {
     for (catalogue::PresetKind k : catalogue::kPresetFillOrder)
         connect(presetCombo(k), &QComboBox::activated, this,
                 [this, k](int position) { selectPreset(k, position); });
+    connect(ui_->rateModeButton, &QToolButton::clicked, this, &TForm1::rateModeButtonClick);
+    connect(ui_->ratePanel, &RateModePanel::chosen, this, &TForm1::rateModeChosen);
 
     connect(ui_->bsSkinButton13, &QToolButton::clicked, this, &TForm1::bsSkinButton13Click);
     connect(ui_->bsSkinButton14, &QToolButton::clicked, this, &TForm1::bsSkinButton14Click);
@@ -716,6 +736,9 @@ void TForm1::setSettingsEnabled(bool on) {
     ui_->bsSkinOfficeComboBox1->setEnabled(on);
     ui_->bsSkinButton5->setEnabled(on);
     ui_->actApplyToAll->setEnabled(on);
+    ui_->rateModeButton->setEnabled(on);
+    if (!on)
+        ui_->ratePanel->close();
 }
 
 void TForm1::Button22Click() {

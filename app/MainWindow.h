@@ -48,7 +48,8 @@ class TForm5;
 }
 namespace medialist {
 class ListRecovery;
-}
+class QualitySampler;
+} // namespace medialist
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -101,6 +102,11 @@ public:
     void selectFormat(int position);
     void selectPreset(catalogue::PresetKind kind, int position);
     int currentFormatCode() const { return choice_.formatCode(); }
+    // The rate mode and its value, as the user chooses them in the mode button's panel.
+    void chooseRate(const conversion::RateSettings& rate);
+    const conversion::RateSettings& currentRate() const { return choice_.rate(); }
+    // Rows in the quality mode wait for, or are having, a sample encode for their estimate.
+    bool sampling() const;
 
     // The selected row's editor while it shows (editRowClick); null otherwise.
     RowEditor* rowEditor() const;
@@ -151,6 +157,10 @@ public slots:
     // Catalogue lists.
     void bsSkinOfficeComboBox2Change();
     void bsSkinOfficeComboBox1Change();
+    // The rate mode beside the presets: the button opens its panel, the panel's choice applies
+    // to the selected row (and to files added after) as a preset's does.
+    void rateModeButtonClick();
+    void rateModeChosen(const conversion::RateSettings& rate);
 
     // Tool bar and menus.
     void btnStartClick();
@@ -289,6 +299,7 @@ private:
     void showChoice();
     void showFormatsOf(int categoryPosition);
     void presetChanged(catalogue::PresetKind kind);
+    void showRateMode();
 
     // Preview.
     void openPreview(const QString& file, bool paused);
@@ -325,6 +336,7 @@ private:
     QStringList skipped_;  // files the adds of one request could not add
     QStringList vanished_; // inputs of a restored list that are gone
     std::unique_ptr<medialist::ListRecovery> recovery_;
+    std::unique_ptr<medialist::QualitySampler> sampler_; // estimates of the quality mode
     std::optional<Run> run_;
     QTimer runCaptionTimer_;
 

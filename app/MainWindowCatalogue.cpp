@@ -7,12 +7,16 @@
 #include "FileListView.h"
 #include "Glyphs.h"
 #include "OfficeComboBox.h"
+#include "RateModePanel.h"
 
 #include "Formats.h"
 #include "PresetChoice.h"
+#include "QualitySampler.h"
+#include "SizeEstimate.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 using catalogue::PresetKind;
 
@@ -136,6 +140,61 @@ void TForm1::Button18Click() {
         combo->setCurrentIndex(choice_.current().presets[static_cast<std::size_t>(index(k))]);
         combo->setEnabled(settingsOn && choice_.presetEnabled(k));
     }
+    showRateMode();
+}
+
+void TForm1::showRateMode() {
+    const conversion::RateSettings& rate = choice_.rate();
+    ui_->rateModeButton->setText(conversion::rateSummary(rate) + QStringLiteral(" ▾"));
+    // the video bit-rate list says when the mode leaves it aside
+    ui_->bsSkinComboBox2->setToolTip(rate.mode == conversion::RateMode::Bitrate
+                                         ? QString()
+                                         : QStringLiteral("%1模式下不使用这里的视频比特率")
+                                               .arg(conversion::rateModeName(rate.mode)));
+}
+
+void TForm1::rateModeButtonClick() {
+    if (!appstate::at(groups_, appstate::Group::Settings).tool)
+        return;
+    ui_->ratePanel->popUp(choice_.rate(),
+                          choice_.presetEnabled(catalogue::PresetKind::VideoBitrate),
+                          ui_->rateModeButton);
+}
+
+void TForm1::chooseRate(const conversion::RateSettings& rate) {
+    rateModeChosen(rate);
+}
+
+void TForm1::rateModeChosen(const conversion::RateSettings& rate) {
+    // like the lists, the mode is locked while a run converts
+    if (!appstate::at(groups_, appstate::Group::Settings).tool)
+        return;
+    const int row = selectedRowIndex();
+    if (row < 0) {
+        // taken by the files added next, as a preset is
+        choice_.chooseRate(rate);
+        showRateMode();
+        return;
+    }
+    // The selected row takes it with the rest of the shown choice; a target its file cannot
+    // meet is refused at once, naming the smallest size that works.
+    conversion::RowSettings settings = fileList_.at(row).settings;
+    conversion::CatalogueChoice trial = choice_;
+    trial.chooseRate(rate, settings);
+    const QString refusal =
+        conversion::sizeTargetRefusal(settings, medialist::sourceFactsOf(fileList_.at(row).probe));
+    if (!refusal.isEmpty()) {
+        info(refusal);
+        return;
+    }
+    choice_ = trial;
+    fileList_.setSettings(row, settings);
+    showRateMode();
+    ui_->lvFiles->setFocus();
+}
+
+bool TForm1::sampling() const {
+    return sampler_ && sampler_->busy();
 }
 
 void TForm1::showChoice() {

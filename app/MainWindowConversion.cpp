@@ -12,6 +12,7 @@
 #include "PreviewScreen.h"
 #include "Product.h"
 #include "ProgramFolders.h"
+#include "QualitySampler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,8 @@ void TForm1::btnStartClick() {
     bool ok = false;
     const int threads = optionThreadCountText().toInt(&ok);
     running_ = true;
+    // a run wants the cores; estimates wait until it ends
+    sampler_->setHeld(true);
     ui_->lvFiles->startFollowing();
     run_->clock.start();
     runCaptionTimer_.start();
@@ -114,7 +117,7 @@ void TForm1::FFVCLProgress(const engine::TProgressInfo& p) {
     conversion::RunShare& share = run_->shares[static_cast<std::size_t>(p.TaskIndex)];
     if (p.TotalDuration > 0)
         share.durationUs = p.TotalDuration;
-    share.doneUs = p.CurrentDuration;
+    share.doneUs = engine::taskDoneUs(p); // every pass of a size target counts
     ui_->lvFiles->followRow(row);
     showRunProgress();
 }
@@ -170,6 +173,7 @@ void TForm1::showRunProgress() {
 
 void TForm1::endRun(bool completed) {
     runCaptionTimer_.stop();
+    sampler_->setHeld(false);
     setWindowTitle(QString::fromUtf8(about::ProductTitle));
     if (!run_)
         return;

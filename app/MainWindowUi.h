@@ -25,6 +25,7 @@ class QScrollBar;
 class QSlider;
 class QToolButton;
 class QWidget;
+class RateModePanel;
 class SnapshotNotice;
 
 struct TForm1::Ui {
@@ -56,6 +57,8 @@ struct TForm1::Ui {
     QComboBox* bsSkinComboBox3 = nullptr;  // audio bit rate
     QComboBox* bsSkinComboBox10 = nullptr; // sample rate
     QComboBox* bsSkinComboBox4 = nullptr;  // aspect mode
+    QToolButton* rateModeButton = nullptr; // the rate mode, on the group's caption line
+    RateModePanel* ratePanel = nullptr;    // what the mode button opens
 
     // Tool bar.
     QToolButton* tbAdd = nullptr;

@@ -4,6 +4,7 @@
 // nothing opens or plays.
 
 #include "FileProber.h"
+#include "QualitySampler.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -54,6 +55,9 @@ struct WindowServices {
     // Probes an added file (and the preview's file before it opens); runs on worker threads,
     // several at once. Empty: the engine's probe.
     medialist::ProbeFunction probeFile;
+    // Measures the picture's rate of a row in the quality mode (a sample encode) for its
+    // estimate; runs on a worker thread. Empty: the engine's.
+    medialist::QualitySampler::SampleFunction sampleQuality;
     std::shared_ptr<platform::PowerControl> power;
     std::shared_ptr<platform::SoundPlayer> sound;
     // Says on the desktop how a run ended while the window was not in front.

@@ -40,6 +40,7 @@ catalogue::Profile CatalogueChoice::profile() const {
 void CatalogueChoice::writeSelectedRow(RowSettings& row) const {
     row.choice = current_;
     row.profile = profile();
+    row.rate = rate_;
     row.outputName = withExtension(row.outputName, formatExtension());
 }
 
@@ -88,13 +89,22 @@ bool CatalogueChoice::choosePreset(PresetKind kind, int position, RowSettings& s
     // the row takes the whole shown choice; its output name keeps its extension
     selectedRow.choice = current_;
     selectedRow.profile = profile();
+    selectedRow.rate = rate_;
     return true;
+}
+
+void CatalogueChoice::chooseRate(const RateSettings& rate, RowSettings& selectedRow) {
+    rate_ = rate;
+    selectedRow.choice = current_;
+    selectedRow.profile = profile();
+    selectedRow.rate = rate_;
 }
 
 bool CatalogueChoice::restore(RowSettings& row) {
     if (!profileForChoice(row.choice))
         return false;
     current_ = row.choice;
+    rate_ = row.rate;
     writeSelectedRow(row);
     return true;
 }
@@ -103,6 +113,7 @@ CatalogueChoice::NewFile CatalogueChoice::prepareNewFile(OutputNameRequest namin
     NewFile f;
     f.settings.choice = current_;
     f.settings.profile = *profileForChoice(current_, &naming.extension);
+    f.settings.rate = rate_;
     f.outputPath = outputPathForNewFile(naming);
     f.settings.outputName = QFileInfo(f.outputPath).fileName();
     return f;

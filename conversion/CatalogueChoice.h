@@ -39,14 +39,23 @@ public:
     // A preset drop-down changed. False, and nothing changed, for a position outside the list.
     bool choosePreset(catalogue::PresetKind kind, int position);
 
+    // How the rates are chosen (the bit-rate presets, a target size or a quality). It belongs
+    // to the choice like the six entries, but a new format keeps it: it is the user's, not the
+    // format's.
+    const RateSettings& rate() const { return rate_; }
+    void chooseRate(const RateSettings& rate) { rate_ = rate; }
+    // The same for the selected row, which takes it with the rest of the shown choice.
+    void chooseRate(const RateSettings& rate, RowSettings& selectedRow);
+
     // The same changes for the selected row: it takes the whole new choice and the profile
     // that follows; its output name takes the format's extension (a preset keeps it).
     bool chooseCategory(int categoryPosition, RowSettings& selectedRow);
     bool chooseFormat(int formatPosition, RowSettings& selectedRow);
     bool choosePreset(catalogue::PresetKind kind, int position, RowSettings& selectedRow);
 
-    // A row became selected: show its stored choice. The row's profile is made again from that
-    // choice (a no-op for a row made here) and its output name takes the format's extension.
+    // A row became selected: show its stored choice and rate mode. The row's profile is made
+    // again from that choice (a no-op for a row made here) and its output name takes the
+    // format's extension.
     // False, and neither the choice nor the row changed, when its choice names no format or a
     // position lies outside its list.
     bool restore(RowSettings& row);
@@ -63,6 +72,7 @@ private:
     void writeSelectedRow(RowSettings& row) const;
 
     RowChoice current_;
+    RateSettings rate_;
 };
 
 } // namespace conversion

@@ -61,13 +61,18 @@ struct StreamChoice {
     friend bool operator==(const StreamChoice&, const StreamChoice&) = default;
 };
 
-// What probing found of an input that edits must fit.
+// What probing found of an input: what edits must fit, and what its size is estimated from.
 struct SourceFacts {
     QSize picture;    // as shown (the source's display rotation applied); empty without video
     int rotation = 0; // the source's own display rotation, clockwise degrees
     bool mirrored = false;
     std::vector<StreamChoice> audio;     // in file order
     std::vector<StreamChoice> subtitles; // in file order
+    // Of the streams a task converts unless told otherwise; 0 (the duration -1) where unknown.
+    int64_t durationUs = -1;
+    bool hasVideo = false, hasAudio = false;
+    double frameRate = 0;
+    int sampleRate = 0, channels = 0;
 
     friend bool operator==(const SourceFacts&, const SourceFacts&) = default;
 };

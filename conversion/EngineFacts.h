@@ -5,6 +5,7 @@
 
 #include "EditSettings.h"
 
+#include "FFmpegVCL.h"
 #include "SourceStreams.h"
 
 namespace conversion {
@@ -28,6 +29,20 @@ inline SourceFacts sourceFactsOf(const engine::SourceStreams& streams) {
         facts.audio.push_back(streamChoiceOf(s));
     for (const engine::SourceStream& s : streams.subtitles)
         facts.subtitles.push_back(streamChoiceOf(s));
+    facts.hasVideo = !streams.uprightSize.isEmpty();
+    facts.hasAudio = !streams.audio.empty();
+    facts.frameRate = streams.frameRate;
+    facts.sampleRate = streams.sampleRate;
+    facts.channels = streams.channels;
+    return facts;
+}
+
+// Everything a successful LoadFile found.
+inline SourceFacts sourceFactsOf(const engine::TAVProbe& probe) {
+    SourceFacts facts = sourceFactsOf(probe.Streams());
+    facts.durationUs = probe.FileStreamInfo();
+    facts.hasVideo = probe.HasVideo();
+    facts.hasAudio = probe.HasAudio();
     return facts;
 }
 

@@ -76,7 +76,7 @@ TaskOptions taskOptions(const QString& inputPath, const QString& outputFolder,
         r.TargetType = targetTypeOf(p.Video_TargetType);
     r.NormType = normTypeOf(p.Video_NormType);
     applyEditSettings(settings.edit, t);
-    applyRateSettings(settings.rate, t);
+    applyRateSettings(settings.rate, settings.choice.formatCode(), t);
     return t;
 }
 

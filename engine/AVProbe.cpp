@@ -41,6 +41,15 @@ bool TAVProbe::LoadFile(const QString& fileName, const QString& forcedFormat) {
         d->hasVideo = demux.bestVideoStream() >= 0;
         d->hasAudio = demux.bestAudioStream() >= 0;
         d->streams = describeSourceStreams(demux.context(), demux.bestVideoStream());
+        if (d->hasVideo) {
+            const AVRational rate = demux.guessedFrameRate(demux.bestVideoStream());
+            d->streams.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        }
+        if (d->hasAudio) {
+            const AVCodecParameters* par = demux.stream(demux.bestAudioStream())->codecpar;
+            d->streams.sampleRate = par->sample_rate;
+            d->streams.channels = par->ch_layout.nb_channels;
+        }
         d->infoText = mediaInfoText(demux.context(), fileName);
         d->lastError.clear();
         probememory::remember(fileName, {});

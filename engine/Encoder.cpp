@@ -65,18 +65,24 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     if (globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (!s.privateOptions.isEmpty() &&
-        av_dict_parse_string(&options, s.privateOptions.toUtf8().constData(), "=", ":", 0) < 0) {
-        av_dict_free(&options);
-        throw EngineError(Stage::Encode,
-                          QStringLiteral("编码器“%1”的选项“%2”无效")
-                              .arg(QString::fromLatin1(s.codec->name), s.privateOptions),
-                          file, AVERROR(EINVAL));
-    }
+    parseOptions(&options, s.privateOptions, s.codec, file);
     if (s.scanOffset)
         av_dict_set(&options, "scan_offset", "1", 0);
+    try {
+        applyVideoRateControl(c, &options, s.rate, file);
+    } catch (...) {
+        av_dict_free(&options);
+        throw;
+    }
+    if (s.rate.kind == VideoRateControl::FirstPass && statisticsThroughContext(s.codec))
+        stats_ = std::make_unique<PassStatistics>(s.rate.statsFolder);
     limitOwnThreadPool(s.codec, threads, &options);
-    open(&options);
+    try {
+        open(&options);
+    } catch (...) {
+        av_freep(&c->stats_in); // no destructor runs for an encoder that did not open
+        throw;
+    }
     frameDuration_ = av_rescale_q(1, av_inv_q(s.frameRate), c->time_base);
 }
 
@@ -97,7 +103,29 @@ Encoder::Encoder(const AudioEncoderSettings& s, bool globalHeader, int threads, 
     if (globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
+    parseOptions(&options, s.privateOptions, s.codec, file);
     open(&options);
+}
+
+Encoder::~Encoder() {
+    // FFmpeg leaves a second pass's statistics to whoever gave them; the encoder is closed first.
+    char* statsIn = ctx_ ? ctx_->stats_in : nullptr;
+    if (ctx_)
+        ctx_->stats_in = nullptr;
+    ctx_.reset();
+    av_free(statsIn);
+}
+
+void Encoder::parseOptions(AVDictionary** options, const QString& text, const AVCodec* codec,
+                           const QString& file) {
+    if (!text.isEmpty() &&
+        av_dict_parse_string(options, text.toUtf8().constData(), "=", ":", 0) < 0) {
+        av_dict_free(options);
+        throw EngineError(
+            Stage::Encode,
+            QStringLiteral("编码器“%1”的选项“%2”无效").arg(QString::fromLatin1(codec->name), text),
+            file, AVERROR(EINVAL));
+    }
 }
 
 void Encoder::open(AVDictionary** options) {
@@ -132,6 +160,9 @@ void Encoder::encode(AVFrame* frame, const PacketSink& sink) {
     if (frame && ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
         // The decoder's picture types would force key frames where the source had them.
         frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // A fixed quantiser is read from every picture, not from the context.
+        if (ctx_->flags & AV_CODEC_FLAG_QSCALE)
+            frame->quality = ctx_->global_quality;
     }
     int ret = avcodec_send_frame(ctx_.get(), frame);
     for (int attempt = 0; ret == AVERROR(EAGAIN) && attempt < 8; ++attempt) {
@@ -148,12 +179,18 @@ void Encoder::encode(AVFrame* frame, const PacketSink& sink) {
 void Encoder::drain(const PacketSink& sink) {
     for (;;) {
         const int ret = avcodec_receive_packet(ctx_.get(), pkt_.get());
+        if (ret == AVERROR_EOF && stats_) {
+            stats_->ended(ctx_.get(), fileName_);
+            stats_.reset();
+        }
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return;
         if (ret < 0)
             throw EngineError(Stage::Encode,
                               QStringLiteral("编码器“%1”出错").arg(ctx_->codec->name), fileName_,
                               ret);
+        if (stats_)
+            stats_->packetTaken(ctx_.get());
         if (pkt_->duration <= 0 && frameDuration_ > 0)
             pkt_->duration = frameDuration_;
         sink(pkt_.get());

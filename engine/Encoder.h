@@ -4,6 +4,7 @@
 // StreamSettings.h); a refusal here is an error of the task.
 
 #include "AvPtr.h"
+#include "RateControl.h"
 
 #include <QString>
 
@@ -24,6 +25,7 @@ struct VideoEncoderSettings {
     uint32_t tag = 0;
     QString privateOptions; // the encoder's own options, "key=value:key=value"
     bool scanOffset = false;
+    VideoRateControl rate; // beyond the bit rate: a quality, or a pass of two
 };
 
 struct AudioEncoderSettings {
@@ -32,6 +34,7 @@ struct AudioEncoderSettings {
     AVSampleFormat format = AV_SAMPLE_FMT_FLTP;
     int channels = 2; // with the default layout of that many channels
     int64_t bitrate = -1;
+    QString privateOptions; // the encoder's own options, "key=value:key=value"
 };
 
 class Encoder {
@@ -41,6 +44,9 @@ public:
     // Throws EngineError (stage Encode) when the encoder refuses the settings.
     Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, const QString& file);
     Encoder(const AudioEncoderSettings& s, bool globalHeader, int threads, const QString& file);
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
 
     AVCodecContext* context() const { return ctx_.get(); }
     AVRational timeBase() const { return ctx_->time_base; }
@@ -54,11 +60,14 @@ public:
 private:
     void open(AVDictionary** options);
     void drain(const PacketSink& sink);
+    static void parseOptions(AVDictionary** options, const QString& text, const AVCodec* codec,
+                             const QString& file);
 
     CodecContextPtr ctx_;
     PacketPtr pkt_;
     QString fileName_;
     int64_t frameDuration_ = 0; // video: one frame in timeBase()
+    std::unique_ptr<PassStatistics> stats_; // a first pass that hands out its statistics
 };
 
 } // namespace engine

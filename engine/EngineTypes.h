@@ -2,14 +2,19 @@
 // The option and report records of the conversion engine. Plain values: the window keeps one
 // input and one output record per row, and the engine copies what it is given.
 
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace engine {
 
 enum TOptionTargetType { ttIgnore, ttVCD, ttSVCD, ttDVD };
 enum TOptionNormType { ntAuto, ntPAL, ntNTSC };
+// How a task's rates are chosen: the record's bit rates (as always), the whole file within a
+// number of bytes (TargetSize), or a constant picture quality (Quality).
+enum TRateMode { rmBitrate, rmTargetSize, rmQuality };
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal };
 // Numbered from 0; the log line shows the ordinal.
 enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
@@ -65,6 +70,17 @@ struct TOutputOptions {
     int SubtitleStream = -1; // or a text subtitle stream of the input, 0-based among them
     QString SubtitleCharset; // the subtitles' text encoding (an iconv name); empty: detected
 
+    TRateMode RateMode = rmBitrate;
+    // rmTargetSize: the bytes the finished file may hold at most. The task converts twice where
+    // its video encoder can, measures what it wrote and converts once more when that is over.
+    int64_t TargetSize = -1;
+    // rmTargetSize: the bit rates the sound may take (the format's list), any order; empty:
+    // AudioBitrate only. A sound-only file takes the highest that fits.
+    QList<int> AudioBitrates;
+    // rmQuality: 0 (best) to 51 on libx264's rate-factor scale; the other encoders take the
+    // value of their own scale that means about the same. No bit rate applies to the picture.
+    int Quality = -1;
+
     void reset() { *this = TOutputOptions{}; }
 };
 
@@ -78,7 +94,21 @@ struct TProgressInfo {
     int64_t CurrentSize = 0;     // bytes written so far
     int64_t CurrentDuration = 0; // microseconds converted so far
     int64_t TotalDuration = 0;   // microseconds; <= 0 when unknown
+    // A task that converts more than once (a size target): which pass this report is of, from
+    // 1, and how many passes it takes as far as it knows; the durations above are the pass's
+    // own. Both 0 for a task of one pass.
+    int Pass = 0;
+    int PassCount = 0;
 };
+
+// How much of a task is done, in microseconds of its duration, with every pass weighing the
+// same: a task of two passes is half done when its first pass ends.
+inline int64_t taskDoneUs(const TProgressInfo& info) {
+    if (info.PassCount <= 1 || info.Pass < 1 || info.TotalDuration <= 0)
+        return info.CurrentDuration;
+    const int pass = std::min(info.Pass, info.PassCount);
+    return ((pass - 1) * info.TotalDuration + info.CurrentDuration) / info.PassCount;
+}
 
 struct TTerminateInfo {
     int TaskIndex = -1; // -1: every task of the run has ended

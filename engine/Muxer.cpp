@@ -61,6 +61,24 @@ Muxer::Muxer(const QString& target, const AVOutputFormat* format, TaskControl* c
     }
 }
 
+Muxer::Muxer(const QString& target, TaskControl* control) : target_(target), control_(control) {}
+
+std::unique_ptr<Muxer> Muxer::discarding(const QString& target, TaskControl* control) {
+    const AVOutputFormat* null = av_guess_format("null", nullptr, nullptr);
+    if (!null)
+        throw EngineError(Stage::Write, QStringLiteral("当前的 FFmpeg 库中没有输出格式“null”"),
+                          target);
+    std::unique_ptr<Muxer> m(new Muxer(target, control));
+    AVFormatContext* raw = nullptr;
+    const int ret = avformat_alloc_output_context2(&raw, null, nullptr, nullptr);
+    if (ret < 0 || !raw)
+        throw EngineError(Stage::Write, QStringLiteral("无法建立输出格式“null”"), target, ret);
+    m->ctx_.reset(raw);
+    if (control)
+        m->ctx_->interrupt_callback = control->interruptCallback();
+    return m;
+}
+
 Muxer::~Muxer() {
     if (!committed_) {
         ctx_.reset(); // closes the file before it is removed
@@ -128,6 +146,11 @@ void Muxer::write(AVPacket* pkt, int streamIndex, AVRational encoderTimeBase) {
 }
 
 void Muxer::finish() {
+    close();
+    commit();
+}
+
+int64_t Muxer::close() {
     int ret = av_write_trailer(ctx_.get());
     if (ret < 0)
         throw EngineError(Stage::Write, QStringLiteral("无法完成输出文件"), target_, ret);
@@ -138,9 +161,22 @@ void Muxer::finish() {
             throw EngineError(Stage::Write, QStringLiteral("写入输出文件时出错"), target_, ret);
     }
     // Trailers may rewrite the header, so the position says nothing of the size now.
-    finalSize_ = QFileInfo(temp_).size();
+    finalSize_ = temp_.isEmpty() ? 0 : QFileInfo(temp_).size();
+    closed_ = true;
     if (control_ && control_->stopRequested())
         throw TaskStopped();
+    return finalSize_;
+}
+
+void Muxer::commit() {
+    if (!closed_)
+        throw EngineError(Stage::Write, QStringLiteral("输出文件还没有完成"), target_);
+    if (control_ && control_->stopRequested())
+        throw TaskStopped();
+    if (temp_.isEmpty()) { // a muxer that keeps nothing
+        committed_ = true;
+        return;
+    }
     // rename() replaces an existing target in one step.
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),

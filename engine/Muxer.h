@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ class Muxer {
 public:
     // Throws EngineError (stage Write) when the temporary file cannot be created.
     Muxer(const QString& target, const AVOutputFormat* format, TaskControl* control);
+    // A muxer that keeps nothing it is given (FFmpeg's "null" format): the first pass of a
+    // conversion in two only measures the picture. `target` names the task's output in errors.
+    static std::unique_ptr<Muxer> discarding(const QString& target, TaskControl* control);
     ~Muxer();
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
@@ -35,10 +39,16 @@ public:
 
     // Trailer, close, rename onto the target. Throws EngineError on failure.
     void finish();
+    // The same in two steps, for a file that must fit a size: close() writes the trailer and
+    // closes the file, and says how many bytes it holds; commit() then gives it the target's
+    // name. A file not committed is removed like an unfinished one.
+    int64_t close();
+    void commit();
 
     int64_t bytesWritten() const;
 
 private:
+    Muxer(const QString& target, TaskControl* control);
     void discard();
 
     QString target_;
@@ -47,6 +57,7 @@ private:
     TaskControl* control_;
     int64_t finalSize_ = 0;
     bool committed_ = false;
+    bool closed_ = false;
 };
 
 } // namespace engine

@@ -350,6 +350,31 @@ std::optional<OutputPlan> planOutput(const TOutputOptions& o, const QString& out
         plan.videoTag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
     }
 
+    plan.rateMode = o.RateMode;
+    switch (o.RateMode) {
+    case rmBitrate:
+        break;
+    case rmQuality:
+        if (o.Quality < 0 || o.Quality > 51)
+            return fail(QStringLiteral("画质等级“%1”无效，应在 0 到 51 之间").arg(o.Quality));
+        // The picture takes a quality instead of a rate; a disc target keeps its ceiling and
+        // buffer, but no floor is left for a rate nobody sets.
+        plan.videoBitrate = -1;
+        plan.minRate = 0;
+        plan.videoRate.kind = VideoRateControl::Quality;
+        plan.videoRate.quality = o.Quality;
+        if (plan.videoEncoder && !qualitySettingFor(plan.videoEncoder, o.Quality))
+            return fail(
+                QStringLiteral("编码器“%1”不能按固定画质编码").arg(plan.videoEncoder->name));
+        break;
+    case rmTargetSize:
+        if (o.TargetSize <= 0)
+            return fail(QStringLiteral("目标大小无效"));
+        plan.targetBytes = o.TargetSize;
+        plan.audioBitrates = o.AudioBitrates;
+        break;
+    }
+
     if (plan.videoEncoder)
         plan.videoEncoderOptions = encoderOptionsOf(o.VideoPreset, plan.videoEncoder, &plan.notes);
     plan.videoFilters = o.VideoFilters.trimmed();

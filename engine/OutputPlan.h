@@ -5,6 +5,7 @@
 // that cannot work) and again when the task runs.
 
 #include "EngineTypes.h"
+#include "RateControl.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,6 +42,8 @@ struct OutputPlan {
     QString videoEncoderOptions;
     QString videoFilters;
     bool scanOffset = false; // SVCD: mpeg2video's scan offset
+    // How the picture's bits are spent beyond videoBitrate: a quality, or a pass of two.
+    VideoRateControl videoRate;
 
     // Audio
     const AVCodec* audioEncoder = nullptr;
@@ -49,6 +52,13 @@ struct OutputPlan {
     int sampleRate = 0; // 0: the source's
     int channels = 0;   // 0: the source's
     double volume = 1.0;
+    QString audioEncoderOptions; // the audio encoder's own options, "key=value:key=value"
+
+    // A file that must fit TargetSize: the rates are decided when the task has opened its
+    // input (SizeTarget.h), from these.
+    TRateMode rateMode = rmBitrate;
+    int64_t targetBytes = -1;
+    QList<int> audioBitrates;
 
     TOptionTargetType target = ttIgnore;
     TOptionNormType norm = ntAuto; // resolved to PAL or NTSC for a disc target

@@ -30,6 +30,9 @@ struct SourceStreams {
     Orientation orientation;
     std::vector<SourceStream> audio;     // every audio stream, in file order
     std::vector<SourceStream> subtitles; // every subtitle stream, in file order
+    // Of the streams a task converts unless told otherwise; 0 where unknown or absent.
+    double frameRate = 0;
+    int sampleRate = 0, channels = 0;
 };
 
 // `videoIndex`: the stream whose picture converts (-1: none).

@@ -137,6 +137,7 @@ VideoEncoderSettings fitVideo(const OutputPlan& plan, const VideoSource& src,
     s.bufferSize = plan.bufferSize;
     s.gopSize = plan.gopSize;
     s.privateOptions = plan.videoEncoderOptions;
+    s.rate = plan.videoRate;
     s.scanOffset = plan.scanOffset && s.codec->id == AV_CODEC_ID_MPEG2VIDEO;
     if (plan.videoTag) {
         const bool known = plan.muxer->codec_tag &&
@@ -237,6 +238,7 @@ AudioEncoderSettings fitAudio(const OutputPlan& plan, const AudioSource& src, QS
         }
     }
     s.bitrate = plan.audioBitrate;
+    s.privateOptions = plan.audioEncoderOptions;
     return s;
 }
 

@@ -14,6 +14,7 @@
 #include "PipelineStages.h"
 #include "PreviewScaler.h"
 #include "SegmentedEncodeStage.h"
+#include "SizeTarget.h"
 #include "StageQueue.h"
 #include "StreamSettings.h"
 #include "SubtitleSource.h"
@@ -95,9 +96,14 @@ CodecThreads codecThreadsFor(int cores, int parallelTasks) {
 }
 
 struct TaskPipeline::Run {
-    explicit Run(TaskPipeline& pipeline) : p(pipeline) {}
+    Run(TaskPipeline& pipeline, SizeTarget* sizeTarget) : p(pipeline), sized(sizeTarget) {
+        if (sized)
+            pass = sized->upcoming();
+    }
 
     TaskPipeline& p;
+    SizeTarget* sized; // null for a task of one pass
+    PassPlan pass;
     std::unique_ptr<Demuxer> demux;
     OutputPlan plan;
     std::unique_ptr<Muxer> mux; // destroyed after the lanes: removes an unfinished file
@@ -128,6 +134,8 @@ struct TaskPipeline::Run {
         lastProgressMs = now;
         TProgressInfo info;
         info.TaskIndex = p.spec_.taskIndex;
+        info.Pass = pass.pass;
+        info.PassCount = pass.passCount;
         info.TotalDuration = totalUs;
         info.CurrentDuration = std::max<int64_t>(0, currentUs);
         if (totalUs > 0)
@@ -174,8 +182,8 @@ struct TaskPipeline::Run {
             log(llInfo, n);
 
         const OpeningThreadName encoding("venc+");
-        video.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
-                                                  threads().videoEncoder, output());
+        video.encoder =
+            std::make_unique<Encoder>(settings, globalHeader(), threads().videoEncoder, output());
         VideoTarget target;
         target.width = settings.width;
         target.height = settings.height;
@@ -212,8 +220,8 @@ struct TaskPipeline::Run {
             log(llInfo, n);
 
         const OpeningThreadName encoding("aenc+");
-        audio.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
-                                                  threads().audio, output());
+        audio.encoder =
+            std::make_unique<Encoder>(settings, globalHeader(), threads().audio, output());
         audio.audioSettings = settings;
         AudioTarget target;
         target.sampleRate = settings.sampleRate;
@@ -290,6 +298,45 @@ struct TaskPipeline::Run {
         if (!filters.isEmpty())
             log(llInfo, QStringLiteral("画面处理：%1").arg(QString::fromUtf8(filters)));
         return filters;
+    }
+
+    // The container's wish, also for a pass that only measures: the picture's encoder sets
+    // up the same stream in every pass.
+    bool globalHeader() const { return plan.muxer->flags & AVFMT_GLOBALHEADER; }
+
+    // What a size target plans with, from the opened input and the planned output.
+    SizeFacts sizeFacts(int videoIn, int audioIn) const {
+        SizeFacts f;
+        f.durationUs = totalUs;
+        f.container = QString::fromUtf8(plan.muxer->name);
+        f.video = videoIn >= 0;
+        if (f.video) {
+            const AVStream* st = demux->stream(videoIn);
+            f.videoEncoder = QString::fromUtf8(plan.videoEncoder->name);
+            // Without a size of the record's own, the picture the row's shape leaves.
+            const TOutputOptions& o = p.spec_.output;
+            QSize shown = sourceOrientation(st).map(QSize(st->codecpar->width, st->codecpar->height));
+            if (o.CropWidth > 0 && o.CropHeight > 0)
+                shown = QSize(o.CropWidth, o.CropHeight);
+            if (o.Rotate % 180 != 0)
+                shown.transpose();
+            f.width = plan.width > 0 ? plan.width : shown.width();
+            f.height = plan.height > 0 ? plan.height : shown.height();
+            const AVRational rate =
+                plan.frameRate.num > 0 ? plan.frameRate : demux->guessedFrameRate(videoIn);
+            f.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        }
+        f.audio = audioIn >= 0;
+        if (f.audio) {
+            const AVCodecParameters* par = demux->stream(audioIn)->codecpar;
+            f.audioEncoder = QString::fromUtf8(plan.audioEncoder->name);
+            f.audioBitrate = plan.audioBitrate;
+            for (int r : plan.audioBitrates)
+                f.audioBitrates.push_back(r);
+            f.sampleRate = plan.sampleRate > 0 ? plan.sampleRate : par->sample_rate;
+            f.channels = plan.channels > 0 ? plan.channels : par->ch_layout.nb_channels;
+        }
+        return f;
     }
 
     void maybePreview(const AVFrame* frame) {
@@ -452,7 +499,7 @@ struct TaskPipeline::Run {
         if (audioIn >= 0 && !plan.audioEncoder && !plan.audioUnavailable.isEmpty())
             throw EngineError(Stage::Setup, plan.audioUnavailable, job.outputFile);
         const bool useVideo = videoIn >= 0 && plan.videoEncoder;
-        const bool useAudio = audioIn >= 0 && plan.audioEncoder;
+        bool useAudio = audioIn >= 0 && plan.audioEncoder;
         if (!useVideo && !useAudio) {
             QString what;
             if (videoIn < 0 && audioIn < 0)
@@ -465,9 +512,19 @@ struct TaskPipeline::Run {
                            .arg(plan.muxer->name);
             throw EngineError(Stage::Setup, what, job.inputFile);
         }
+        if (sized) {
+            sized->shape(plan, sizeFacts(useVideo ? videoIn : -1, useAudio ? audioIn : -1), pass);
+            if (pass.measureOnly) {
+                useAudio = false;
+                log(llInfo, QStringLiteral("第 %1 遍：测量画面").arg(pass.pass));
+            } else if (pass.pass > 0) {
+                log(llInfo, QStringLiteral("第 %1 遍：写出文件").arg(pass.pass));
+            }
+        }
         demux->useOnly(useVideo ? videoIn : -1, useAudio ? audioIn : -1);
 
-        mux = std::make_unique<Muxer>(job.outputFile, plan.muxer, &p.control_);
+        mux = pass.measureOnly ? Muxer::discarding(job.outputFile, &p.control_)
+                               : std::make_unique<Muxer>(job.outputFile, plan.muxer, &p.control_);
         if (useVideo)
             openVideo(videoIn);
         if (useAudio)
@@ -491,16 +548,24 @@ struct TaskPipeline::Run {
         if (decoded == 0)
             throw EngineError(Stage::Decode, QStringLiteral("输入文件中的音视频数据无法解码"),
                               job.inputFile);
-        // A stream that decoded but wrote nothing would give a file that does not play.
+        // A stream that decoded but wrote nothing would give a file that does not play. (A
+        // pass that only measures may write nothing: libvpx's first pass gives no packets.)
         for (const Lane* lane : {&video, &audio}) {
-            if (lane->active() && lane->decoder->framesDecoded() > 0 &&
+            if (lane->active() && !pass.measureOnly && lane->decoder->framesDecoded() > 0 &&
                 written.at(static_cast<size_t>(lane->outputIndex)) == 0)
                 throw EngineError(Stage::Encode,
                                   lane->video ? QStringLiteral("没有写出任何视频画面")
                                               : QStringLiteral("没有写出任何音频"),
                                   job.inputFile);
         }
-        mux->finish();
+        if (pass.sizeLimit >= 0) {
+            const int64_t bytes = mux->close();
+            if (bytes > pass.sizeLimit)
+                throw OutputTooLarge{bytes};
+            mux->commit();
+        } else {
+            mux->finish();
+        }
         report(true);
     }
 };
@@ -511,7 +576,16 @@ TaskPipeline::TaskPipeline(TaskSpec job, TaskControl& control, TaskObserver& obs
 TaskPipeline::~TaskPipeline() = default;
 
 void TaskPipeline::run() {
-    Run run(*this);
+    if (spec_.output.RateMode == rmTargetSize) {
+        SizeTarget target(spec_.output, spec_.outputFile, spec_.taskIndex);
+        target.run([this](SizeTarget& sized) { runPass(&sized); });
+        return;
+    }
+    runPass(nullptr);
+}
+
+void TaskPipeline::runPass(SizeTarget* sized) {
+    Run run(*this, sized);
     run.execute();
 }
 

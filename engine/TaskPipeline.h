@@ -11,6 +11,7 @@
 
 namespace engine {
 
+class SizeTarget;
 class TaskControl;
 
 // What the pipeline tells the outside while it runs; called on the worker thread.
@@ -67,11 +68,14 @@ public:
     TaskPipeline& operator=(const TaskPipeline&) = delete;
 
     // Runs to the end. Throws EngineError when the task fails and TaskStopped when Stop ended
-    // it; in both cases no output file is left behind and no stage thread is left running.
+    // it; in both cases no output file is left behind and no stage thread is left running. A
+    // task whose file must fit a size converts more than once (SizeTarget.h).
     void run();
 
 private:
     struct Run;
+    // Converts the input once; `sized` (may be null) shapes the pass of a size target.
+    void runPass(SizeTarget* sized);
     TaskSpec spec_;
     TaskControl& control_;
     TaskObserver& observer_;

@@ -102,7 +102,7 @@ ListRecovery::ListRecovery(MediaList* list, const QString& folder, QObject* pare
     connect(list, &MediaList::cleared, this, &ListRecovery::changed);
     connect(list, &MediaList::rowsChanged, this, [this](int, int, RowParts parts) {
         // progress reports are not kept; a row's end is
-        if (parts & ~RowParts(RowPart::Progress))
+        if (parts & ~RowParts(RowPart::Progress | RowPart::Estimate))
             changed();
     });
 }

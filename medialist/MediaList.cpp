@@ -13,12 +13,49 @@ namespace medialist {
 
 using conversion::SubItem;
 
+namespace {
+
+// The task's share done, in the units of one pass's duration (TProgressInfo's rule).
+int64_t doneOfTask(const RowProgress& p) {
+    engine::TProgressInfo info;
+    info.CurrentDuration = p.currentUs;
+    info.TotalDuration = p.totalUs;
+    info.Pass = p.pass;
+    info.PassCount = p.passCount;
+    return engine::taskDoneUs(info);
+}
+
+} // namespace
+
 std::optional<int> progressPercent(const RowProgress& p) {
     if (p.finished)
         return 100;
     if (p.failed || !p.reported || p.totalUs <= 0)
         return std::nullopt;
-    return static_cast<int>(std::clamp<int64_t>(p.currentUs * 100 / p.totalUs, 0, 100));
+    return static_cast<int>(std::clamp<int64_t>(doneOfTask(p) * 100 / p.totalUs, 0, 100));
+}
+
+conversion::SourceFacts sourceFactsOf(const ProbeResult& probe) {
+    conversion::SourceFacts f = probe.facts;
+    f.durationUs = probe.durationUs;
+    f.hasVideo = probe.hasVideo;
+    f.hasAudio = probe.hasAudio;
+    return f;
+}
+
+std::optional<int64_t> estimatedBytes(const MediaRow& row) {
+    if (!row.probe.convertible())
+        return std::nullopt;
+    std::optional<int64_t> sampled;
+    // a sample that could not be measured (a rate of 0 or less) tells nothing
+    if (row.sample && row.sample->videoBitrate > 0 &&
+        conversion::samePicture(row.sample->settings, row.settings))
+        sampled = row.sample->videoBitrate;
+    return conversion::estimatedBytes(row.settings, sourceFactsOf(row.probe), sampled);
+}
+
+bool showsEstimate(const MediaRow& row) {
+    return !row.progress.reported && !row.progress.finished;
 }
 
 namespace {
@@ -32,7 +69,11 @@ QString progressText(const RowProgress& p) {
         return QString();
     if (p.totalUs <= 0)
         return QStringLiteral("N/A");
-    return QString::number(p.currentUs * 100 / p.totalUs) + QLatin1Char('%');
+    const QString percent = QString::number(doneOfTask(p) * 100 / p.totalUs) + QLatin1Char('%');
+    // a task of several passes says which one it is in
+    if (p.passCount > 1 && p.pass > 0)
+        return QStringLiteral("第%1遍 %2").arg(p.pass).arg(percent);
+    return percent;
 }
 
 QString subItemText(const MediaRow& row, SubItem item) {
@@ -49,7 +90,12 @@ QString subItemText(const MediaRow& row, SubItem item) {
     case SubItem::CurrentTime:
         return p.reported ? conversion::SecToDate(p.currentUs / 1000000) : QString();
     case SubItem::ConvertedSize:
-        return p.reported ? conversion::sizeText(p.sizeBytes) : QString();
+        if (p.reported)
+            return conversion::sizeText(p.sizeBytes);
+        if (showsEstimate(row))
+            if (const auto bytes = estimatedBytes(row))
+                return conversion::estimateText(*bytes);
+        return QString();
     case SubItem::TaskNumber:
         return QString::number(row.taskNumber);
     default:
@@ -196,9 +242,23 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
     // a trimmed row's task reports the span it converts, as durationToConvertUs counts it
     p.totalUs = report.TotalDuration;
     p.sizeBytes = report.CurrentSize;
+    p.pass = report.Pass;
+    p.passCount = report.PassCount;
     if (report.FPS > 0)
         p.fps = report.FPS;
     emit rowsChanged(row, row, RowPart::Progress);
+}
+
+void MediaList::setSampledVideoBitrate(const QString& input,
+                                       const conversion::RowSettings& settings,
+                                       int64_t videoBitrate) {
+    for (int i = 0; i < size(); ++i) {
+        MediaRow& r = rowAt(i);
+        if (r.inputPath != input || !conversion::samePicture(r.settings, settings))
+            continue;
+        r.sample = SampledPicture{settings, videoBitrate};
+        emit rowsChanged(i, i, RowPart::Estimate);
+    }
 }
 
 void MediaList::setFinished(int row) {

@@ -25,7 +25,8 @@ enum class RowPart {
     TaskNumber = 0x2,
     Progress = 0x8,
     Finished = 0x10, // the row's task ended, converted or failed, or that mark went
-    Everything = 0x1B,
+    Estimate = 0x20, // what its file should come to
+    Everything = 0x3B,
 };
 Q_DECLARE_FLAGS(RowParts, RowPart)
 Q_DECLARE_OPERATORS_FOR_FLAGS(RowParts)
@@ -74,6 +75,10 @@ public:
     void applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                     bool overwrite);
     void setProgress(int row, const engine::TProgressInfo& report);
+    // A sample encode of `input` with `settings` found the picture's rate: every row of that
+    // input whose picture the settings tell (conversion::samePicture) takes it.
+    void setSampledVideoBitrate(const QString& input, const conversion::RowSettings& settings,
+                                int64_t videoBitrate);
     void setFinished(int row);
     // The row's task ended with an error; the row says so until its next run begins.
     void setFailed(int row, const QString& reason);

@@ -5,6 +5,7 @@
 
 #include "ListColumns.h"
 #include "RowSettings.h"
+#include "SizeEstimate.h"
 
 #include <QString>
 
@@ -46,8 +47,19 @@ struct RowProgress {
     int64_t totalUs = 0;   // <= 0 when unknown
     int64_t sizeBytes = 0; // written so far
     int fps = 0;           // the last rate above 0
+    // A task that converts more than once (a size target): the pass of the latest report, from
+    // 1, and how many it takes; the durations above are that pass's. 0 for one pass.
+    int pass = 0;
+    int passCount = 0;
 
     friend bool operator==(const RowProgress&, const RowProgress&) = default;
+};
+
+// The rate of the picture that a sample encode measured for a row in the quality mode, and the
+// settings it was measured with (it stands for every row of the same input and picture).
+struct SampledPicture {
+    conversion::RowSettings settings;
+    int64_t videoBitrate = 0;
 };
 
 struct MediaRow {
@@ -61,6 +73,8 @@ struct MediaRow {
     // The row's output was completed before the list was restored after a crash: it shows
     // "100%" and Start passes it by, until the user changes what it converts with.
     bool alreadyConverted = false;
+    // The quality mode's estimate rests on this, while it fits the row's settings.
+    std::optional<SampledPicture> sample;
 };
 
 // The list's columns: 0 is the caption (the input path), 1 to 24 the sub-items 0 to 23.
@@ -77,7 +91,15 @@ int64_t durationToConvertUs(const MediaRow& row);
 // The text the list shows (or hides) in `column` of a row, made from the row's values.
 QString columnText(const MediaRow& row, int column);
 // The progress bar of "转换进度": a whole percent from 0 to 100, or nothing while unknown (and
-// for a row that failed).
+// for a row that failed). Every pass of a task weighs the same.
 std::optional<int> progressPercent(const RowProgress& progress);
+
+// What probing found of the row's input, as the size arithmetic takes it.
+conversion::SourceFacts sourceFactsOf(const ProbeResult& probe);
+// The size the row's file should come to before it converts (conversion/SizeEstimate.h), with
+// the sample that fits its settings; nothing when it cannot be told (yet).
+std::optional<int64_t> estimatedBytes(const MediaRow& row);
+// "转换大小" shows the estimate: the row has not reported progress in this run (or its last).
+bool showsEstimate(const MediaRow& row);
 
 } // namespace medialist

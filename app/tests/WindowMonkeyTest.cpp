@@ -250,7 +250,7 @@ private:
         TForm1::Ui& ui = w->testUi();
         // weights: waiting lets conversions and the preview get somewhere between steps
         static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2, 5,  3, 3,
-                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 3, 1};
+                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 3, 3, 1};
         std::discrete_distribution<int> which(std::begin(kWeights), std::end(kWeights));
         switch (which(rng_)) {
         case 0: { // one file through the open dialog
@@ -426,6 +426,19 @@ private:
         case 20:
             editRow();
             break;
+        case 21: { // the rate mode: the presets, a size (now and then one too small) or a quality
+            if (!ui.rateModeButton->isEnabled())
+                return wait();
+            conversion::RateSettings rate = w->currentRate();
+            rate.mode = static_cast<conversion::RateMode>(pick(3));
+            if (rate.mode == conversion::RateMode::TargetSize)
+                rate.targetBytes = chance(4) ? 20'000 : 100'000 + pick(2'000'000);
+            if (rate.mode == conversion::RateMode::Quality)
+                rate.quality = pick(52);
+            note("rate mode " + conversion::rateSummary(rate).toStdString());
+            w->chooseRate(rate);
+            break;
+        }
         default: { // wait for the run to end, as a user who watches it would
             note("wait for the run to end");
             QElapsedTimer t;
@@ -585,7 +598,8 @@ private:
                 ASSERT_GE(*percent, 0) << failureContext();
                 ASSERT_LE(*percent, 100) << failureContext();
             }
-            const QString shown = col(r, S::Progress);
+            // a percent, after the pass of a size target ("第2遍 75%")
+            const QString shown = col(r, S::Progress).section(QLatin1Char(' '), -1);
             if (shown.endsWith(QLatin1Char('%'))) {
                 bool ok = false;
                 const int p = shown.chopped(1).toInt(&ok);

@@ -1,7 +1,9 @@
 #include "BatchConversion.h"
 
+#include "EngineFacts.h"
 #include "FFmpegVCL.h"
 #include "Interrupts.h"
+#include "SizeEstimate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +40,13 @@ bool addTasks(engine::TFFmpegVCL& vcl, const std::vector<PlannedTask>& plan, int
             report.message(QStringLiteral("chenfan-cli: 无法打开输入文件 %1：%2")
                                .arg(QDir::toNativeSeparators(t.input),
                                     opens ? vcl.LastErrMsg() : probe.LastErrMsg()));
+            return false;
+        }
+        // A size target this input cannot meet stops the batch before anything is written.
+        const conversion::SourceFacts source = conversion::sourceFactsOf(probe);
+        if (const QString why = conversion::sizeTargetRefusal(t.settings, source); !why.isEmpty()) {
+            report.message(QStringLiteral("chenfan-cli: 无法转换 %1：%2")
+                               .arg(QDir::toNativeSeparators(t.input), why));
             return false;
         }
         if (!vcl.SetOutputFile(task, t.output, t.options)) {

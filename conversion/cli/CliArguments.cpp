@@ -166,6 +166,12 @@ QString usageText() {
         "  -o DIR       输出目录，默认为当前目录\n"
         "  -j N         同时转换的文件数，默认 1\n"
         "  --overwrite  直接覆盖输出文件（默认自动重命名：name_1、name_2……）\n"
+        "  --target-size SIZE\n"
+        "               目标大小：输出文件不会超过这个大小，例如 8M、25MB、700k、1.5G\n"
+        "               （k、M、G 按 1000 计；KiB、MiB、GiB 按 1024 计）。视频按需要分两遍编码；\n"
+        "               目标太小时不转换任何文件，并说明最小可行的大小\n"
+        "  --quality N  固定画质：0（最好）到 51（最差），按 x264 的 crf 标度，23 为常用值；\n"
+        "               其他编码器换算成各自相当的设置\n"
         "  --version    显示版本号\n"
         "  -h, --help   显示本帮助\n"
         "  预置选项的取值必须与 --list-presets CODE 列出的条目完全一致，例如 \"1200 kbps\"。\n"
@@ -271,6 +277,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
     QString folder = currentFolder;
     QString jobsText = QStringLiteral("1");
     bool overwrite = false;
+    std::optional<QString> targetSizeText, qualityText;
     std::array<std::optional<QString>, catalogue::kPresetKindCount> presetTexts;
     QStringList files;
     ConvertRequest& req = result.convert;
@@ -310,6 +317,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         const bool known =
             name == QStringLiteral("-f") || name == QStringLiteral("-o") ||
             name == QStringLiteral("-j") || kEditFlags.contains(name) ||
+            name == QStringLiteral("--target-size") || name == QStringLiteral("--quality") ||
             std::any_of(catalogue::kPresetFillOrder.begin(), catalogue::kPresetFillOrder.end(),
                         [&](PresetKind k) { return presetFlag(k) == name; });
         if (!known)
@@ -330,6 +338,10 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             const QString problem = readEditFlag(name, *value, req);
             if (!problem.isEmpty())
                 return fail(problem);
+        } else if (name == QStringLiteral("--target-size")) {
+            targetSizeText = *value;
+        } else if (name == QStringLiteral("--quality")) {
+            qualityText = *value;
         } else {
             for (PresetKind k : catalogue::kPresetFillOrder)
                 if (presetFlag(k) == name)
@@ -361,6 +373,25 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
                             .arg(*code)
                             .arg(catalogue::presetLabel(k).chopped(1)));
         req.presets[static_cast<std::size_t>(catalogue::index(k))] = pos;
+    }
+
+    if (targetSizeText && qualityText)
+        return fail(QStringLiteral("--target-size 和 --quality 不能同时使用"));
+    if (targetSizeText) {
+        const auto bytes = conversion::parseTargetSize(*targetSizeText);
+        if (!bytes)
+            return fail(QStringLiteral("--target-size 需要一个大小，例如 8M、25MB、700k、1.5G 或 "
+                                       "100MiB，而不是“%1”")
+                            .arg(*targetSizeText));
+        req.rate.mode = conversion::RateMode::TargetSize;
+        req.rate.targetBytes = *bytes;
+    }
+    if (qualityText) {
+        if (!isDecimal(*qualityText) || qualityText->toInt() > conversion::kWorstQuality)
+            return fail(
+                QStringLiteral("--quality 需要 0 到 51 之间的整数，而不是“%1”").arg(*qualityText));
+        req.rate.mode = conversion::RateMode::Quality;
+        req.rate.quality = qualityText->toInt();
     }
 
     if (!isDecimal(jobsText) || jobsText.toInt() < 1 || jobsText.toInt() > kMaxJobs)
@@ -402,6 +433,7 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req,
     for (PresetKind k : catalogue::kPresetFillOrder)
         if (!choice.choosePreset(k, req.presets[static_cast<std::size_t>(catalogue::index(k))]))
             return plan;
+    choice.chooseRate(req.rate);
 
     conversion::OutputNameRequest naming;
     naming.folder = req.outputFolder;
@@ -423,6 +455,7 @@ std::vector<PlannedTask> planConversions(const ConvertRequest& req,
             conversion::taskOptions(naming.inputPath, req.outputFolder, added.settings);
         PlannedTask t;
         t.input = naming.inputPath;
+        t.settings = added.settings;
         t.output = options.outputPath;
         t.inputOptions = options.input;
         t.options = options.output;

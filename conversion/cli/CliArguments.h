@@ -6,6 +6,7 @@
 #include "EditSettings.h"
 #include "EngineTypes.h"
 #include "Presets.h"
+#include "RowSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ struct ConvertRequest {
     int jobs = 1;
     bool overwrite = false;
     catalogue::PresetPositions presets{}; // the format's defaults unless a flag chose another
+    conversion::RateSettings rate;        // --target-size, --quality; the bit-rate presets else
     QStringList files;                    // as given on the command line
     // How every file is cut and shaped (--start, --end, --crop, --rotate, --flip,
     // --audio-track, --subtitles); nothing by default. Checked against each input before
@@ -68,6 +70,7 @@ QString presetListText(int code);
 
 struct PlannedTask {
     QString input;
+    conversion::RowSettings settings; // what the window's row for it would hold
     QString output;
     engine::TInputOptions inputOptions; // FileName is the input
     engine::TOutputOptions options;     // FileName left to SetOutputFile

@@ -35,7 +35,7 @@ CheckedEdits checkEdits(const ConvertRequest& req,
         if (!probe.LoadFile(file))
             return refuse(file, QStringLiteral("无法打开输入文件：%1").arg(probe.LastErrMsg()));
         conversion::EditSettings edit = req.edit;
-        const conversion::SourceFacts facts = conversion::sourceFactsOf(probe.Streams());
+        const conversion::SourceFacts facts = conversion::sourceFactsOf(probe);
         if (req.cropAuto) {
             if (facts.picture.isEmpty())
                 return refuse(file, QStringLiteral("文件中没有视频画面，不能裁剪"));

@@ -71,8 +71,9 @@ QString cutToWidth(const QString& text, int columns) {
 int percentOf(const engine::TProgressInfo& info) {
     if (info.TotalDuration <= 0)
         return -1;
+    // every pass of a task of several weighs the same
     return static_cast<int>(
-        std::clamp<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 0, 100));
+        std::clamp<int64_t>(engine::taskDoneUs(info) * 100 / info.TotalDuration, 0, 100));
 }
 
 QString speedText(double speed) {
@@ -280,15 +281,14 @@ private:
             if (elapsedMs > 0 && mediaUs > 0)
                 facts.speed =
                     static_cast<double>(mediaUs) / 1000.0 / static_cast<double>(elapsedMs);
-        } else if (elapsedMs >= kSpeedSettleMs && f.last.CurrentDuration > 0) {
-            facts.speed = static_cast<double>(f.last.CurrentDuration) / 1000.0 /
-                          static_cast<double>(elapsedMs);
+        } else if (const int64_t doneUs = engine::taskDoneUs(f.last);
+                   elapsedMs >= kSpeedSettleMs && doneUs > 0) {
+            facts.speed = static_cast<double>(doneUs) / 1000.0 / static_cast<double>(elapsedMs);
             if (f.last.TotalDuration > 0)
-                facts.secondsLeft =
-                    static_cast<int64_t>(static_cast<double>(std::max<int64_t>(
-                                             f.last.TotalDuration - f.last.CurrentDuration, 0)) /
-                                             1e6 / facts.speed +
-                                         0.5);
+                facts.secondsLeft = static_cast<int64_t>(
+                    static_cast<double>(std::max<int64_t>(f.last.TotalDuration - doneUs, 0)) / 1e6 /
+                        facts.speed +
+                    0.5);
         }
         return progressLine(facts, width());
     }

@@ -31,14 +31,17 @@ QString kept(const MediaRow& r) {
     catalogue::forEachField(s.profile, [&profile](const char* name, const auto& field) {
         profile << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(field);
     });
-    return QStringLiteral("%1 | %2/%3 [%4] | %5 | task %6 | %7 | %8")
+    return QStringLiteral("%1 | %2/%3 [%4] | %5 | task %6 | %7 | %8 | %9 %10 %11")
         .arg(r.inputPath)
         .arg(s.choice.format.category)
         .arg(s.choice.format.format)
         .arg(presets.join(','), s.outputName)
         .arg(r.taskNumber)
         .arg(r.progress.finished ? "converted" : "to convert")
-        .arg(profile.join(' '));
+        .arg(profile.join(' '))
+        .arg(conversion::rateModeName(s.rate.mode))
+        .arg(s.rate.targetBytes)
+        .arg(s.rate.quality);
 }
 
 QStringList keptRows(const std::vector<MediaRow>& rows) {
@@ -85,6 +88,10 @@ TEST(ListFile, EveryRowComesBackWithItsSettingsAndEnd) {
     rows[0].settings.profile.Video_VideoBitrate = 1600000;
     rows[0].settings.profile.Video_VideoFilters = QStringLiteral("hflip");
     rows[0].settings.outputName = QStringLiteral("holiday.flv");
+    rows[0].settings.rate.mode = conversion::RateMode::TargetSize;
+    rows[0].settings.rate.targetBytes = 25'000'000;
+    rows[2].settings.rate.mode = conversion::RateMode::Quality;
+    rows[2].settings.rate.quality = 30;
     rows[1].progress.finished = true;
     rows[2].progress.reported = true; // a report that is not kept
     rows[2].progress.currentUs = 3'000'000;
@@ -253,6 +260,11 @@ TEST(ListRecovery, TheFileFollowsEveryKindOfChange) {
     preset.profile.Video_VideoBitrate = 1600000;
     list.setSettings(2, preset);
     check("a new entry");
+    conversion::RowSettings quality = list.at(1).settings;
+    quality.rate.mode = conversion::RateMode::Quality;
+    quality.rate.quality = 20;
+    list.setSettings(1, quality);
+    check("a new rate mode");
     list.moveUp(2);
     check("moved");
     list.setFinished(0);
@@ -285,7 +297,11 @@ TEST(ListRecovery, ACrashLeavesTheRowsAndAnOrderlyEndRemovesThem) {
     first.append(rowOf(QStringLiteral("b.avi"), 2));
     {
         ListRecovery recovery(&first, dir.path());
-        first.setFinished(1); // the last change, written on the way out
+        conversion::RowSettings sized = first.at(0).settings;
+        sized.rate.mode = conversion::RateMode::TargetSize;
+        sized.rate.targetBytes = 10'000'000;
+        first.setSettings(0, sized); // a row's rate mode and its value are kept
+        first.setFinished(1);        // the last change, written on the way out
     }
     MediaList second;
     {
@@ -295,6 +311,7 @@ TEST(ListRecovery, ACrashLeavesTheRowsAndAnOrderlyEndRemovesThem) {
             << recovery.leftoverProblem().toStdString();
         ASSERT_EQ(recovery.leftover().size(), 2u);
         EXPECT_EQ(keptRows(recovery.leftover()), keptRows(first.rows()));
+        EXPECT_EQ(recovery.leftover()[0].settings.rate, first.at(0).settings.rate);
         EXPECT_TRUE(recovery.leftover()[1].alreadyConverted);
 
         // a second copy of the program started meanwhile keeps out of it

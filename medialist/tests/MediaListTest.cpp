@@ -228,7 +228,7 @@ TEST(MediaListSignals, ObserversSeeTheListBeforeAndAfterEachChange) {
     list.remove(1); // a, task 1: b's number comes down
     list.clear();
     EXPECT_EQ(seen,
-              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 27",
+              QStringList({"+0-0 at size 0", "size 1", "+1-1 at size 1", "size 2", "changed 0-1 59",
                            "-1 at size 2", "size 1", "changed 0-0 2", "clear", "size 0"}));
 }
 
@@ -436,8 +436,10 @@ TEST(MediaListRun, FailedAndStoppedRowsShowWhatIsLeft) {
     list.runStopped();
     EXPECT_EQ(shown(0), QStringLiteral("100%|1MB"));
     EXPECT_EQ(shown(1), QStringLiteral("失败|1MB"));
-    EXPECT_EQ(shown(2), QStringLiteral("|")); // stopped half way: as if it had not begun
-    EXPECT_EQ(shown(3), QStringLiteral("|"));
+    // stopped half way: as if it had not begun, with the estimate of its size again
+    const QString estimate = conversion::estimateText(*estimatedBytes(list.at(2)));
+    EXPECT_EQ(shown(2), QStringLiteral("|") + estimate);
+    EXPECT_EQ(shown(3), QStringLiteral("|") + estimate);
 
     // the next run takes the failure mark away; the row converts again
     list.planRun(QStringLiteral("/nowhere"), true);

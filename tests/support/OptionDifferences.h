@@ -49,6 +49,11 @@ inline std::string differences(const engine::TOutputOptions& a, const engine::TO
     s("SubtitleFile", a.SubtitleFile, b.SubtitleFile);
     n("SubtitleStream", a.SubtitleStream, b.SubtitleStream);
     s("SubtitleCharset", a.SubtitleCharset, b.SubtitleCharset);
+    n("RateMode", a.RateMode, b.RateMode);
+    n("TargetSize", a.TargetSize, b.TargetSize);
+    n("Quality", a.Quality, b.Quality);
+    if (a.AudioBitrates != b.AudioBitrates)
+        os << "AudioBitrates differ\n";
     return os.str();
 }
 

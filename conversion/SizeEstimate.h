@@ -1,0 +1,43 @@
+#pragma once
+// What a row's file will come to before it converts, and whether its size target can work:
+// the list shows the one in "转换大小" until the row converts, the window and the command line
+// refuse the other before anything is written. The arithmetic is the engine's (SizeBudget.h),
+// on what probing found of the row's input and on the row's settings.
+
+#include "RowSettings.h"
+
+#include "SizeBudget.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace conversion {
+
+// The engine's facts for a row of these settings on this input (the profile's size, rate and
+// encoders where it names them, else the source's).
+engine::SizeFacts sizeFactsOf(const RowSettings& settings, const SourceFacts& source);
+
+// The bytes the row's file should hold: from its rates in the bit-rate mode, what its target
+// leaves in the size mode, and in the quality mode from `sampledVideoBitrate` (the picture's
+// rate a sample encode measured; until it is known, nothing). Nothing when it cannot be told:
+// an unknown duration, a target that cannot work, lossless sound.
+std::optional<int64_t> estimatedBytes(const RowSettings& settings, const SourceFacts& source,
+                                      std::optional<int64_t> sampledVideoBitrate = std::nullopt);
+
+// Why the row's size target cannot work, naming the smallest size that does; empty when it can,
+// and for a row not in the size mode or whose input's duration is not known yet.
+QString sizeTargetRefusal(const RowSettings& settings, const SourceFacts& source);
+
+// Whether a sample encode of `a` tells the picture's rate of `b` too: the same format, entries,
+// profile, shaping and quality (the output name and the target do not change the picture).
+bool samePicture(const RowSettings& a, const RowSettings& b);
+
+// Whether the row's estimate rests on a sample encode: the quality mode, for a picture.
+bool needsSample(const RowSettings& settings, const SourceFacts& source);
+
+// The estimate as "转换大小" shows it: "≈" and the size in the list's own unit ("≈12.3MB").
+QString estimateText(int64_t bytes);
+
+} // namespace conversion

@@ -1,0 +1,106 @@
+// The estimate a row in the bit-rate mode shows before it converts, against the size its file
+// comes to: clips of very different difficulty (a test pattern, a fractal zoom, heavy noise),
+// converted through the engine with the records the window makes, in MP4 H.264 (1004) and
+// HEVC (3000). Within 10 %.
+#include "CatalogueChoice.h"
+#include "EngineFacts.h"
+#include "FFmpegVCL.h"
+#include "PresetChoice.h"
+#include "QtPrinters.h"
+#include "SizeEstimate.h"
+#include "TaskOptions.h"
+#include "TestMedia.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* clip;
+    const char* picture; // lavfi source of the picture
+    int code;
+};
+
+std::string nameOf(const ::testing::TestParamInfo<Case>& c) {
+    return std::string(c.param.clip) + "_" + std::to_string(c.param.code);
+}
+
+class EstimateAccuracy : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() { dir = std::make_unique<QTemporaryDir>(); }
+    static void TearDownTestSuite() { dir.reset(); }
+    static std::unique_ptr<QTemporaryDir> dir;
+};
+std::unique_ptr<QTemporaryDir> EstimateAccuracy::dir;
+
+conversion::RowSettings defaultRow(int code, const QString& input) {
+    conversion::CatalogueChoice choice;
+    const auto at = catalogue::positionsOfFormat(code);
+    choice.chooseCategory(at->category);
+    choice.chooseFormat(at->format);
+    conversion::OutputNameRequest naming;
+    naming.folder = QFileInfo(input).absolutePath();
+    naming.inputPath = input;
+    return choice.prepareNewFile(naming).settings;
+}
+
+TEST_P(EstimateAccuracy, TheBitRateModesEstimateIsWithinATenthOfTheFile) {
+    const Case c = GetParam();
+    const QString input = dir->filePath(QString::fromLatin1(c.clip) + ".mkv");
+    if (!QFileInfo::exists(input)) {
+        ASSERT_TRUE(
+            testmedia::makeClip(input,
+                                {"-f", "lavfi", "-i", QString::fromLatin1(c.picture), "-f", "lavfi",
+                                 "-i", "sine=frequency=440:sample_rate=44100:duration=8"},
+                                {"-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                                 "10", "-c:a", "flac", "-shortest"}));
+    }
+
+    engine::TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(input));
+    const conversion::SourceFacts facts = conversion::sourceFactsOf(probe);
+
+    const conversion::RowSettings row = defaultRow(c.code, input);
+    const auto estimate = conversion::estimatedBytes(row, facts);
+    ASSERT_TRUE(estimate);
+
+    const conversion::TaskOptions t = conversion::taskOptions(input, dir->path(), row);
+    engine::TFFmpegVCL vcl;
+    const int task = vcl.AddTask(input, t.input);
+    ASSERT_TRUE(task >= 0 && vcl.SetOutputFile(task, t.outputPath, t.output))
+        << vcl.LastErrMsg().toStdString();
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&vcl, &engine::TFFmpegVCL::OnTerminate, &loop,
+                     [&](const engine::TTerminateInfo& info) {
+                         if (info.TaskIndex < 0)
+                             loop.quit();
+                         else
+                             finished = info.Finished;
+                     });
+    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+    vcl.Start(1);
+    loop.exec();
+    ASSERT_TRUE(finished);
+    const double bytes = static_cast<double>(QFileInfo(t.outputPath).size());
+    EXPECT_NEAR(static_cast<double>(*estimate) / bytes, 1.0, 0.10)
+        << "estimate " << *estimate << ", file " << bytes;
+}
+
+constexpr const char* kPattern = "testsrc2=size=640x360:rate=25:duration=8";
+constexpr const char* kFractal = "mandelbrot=size=640x360:rate=25,trim=duration=8";
+constexpr const char* kNoise =
+    "color=c=gray:size=640x360:rate=25:duration=8,noise=alls=80:allf=t+u";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rate, EstimateAccuracy,
+    ::testing::Values(Case{"pattern", kPattern, 1004}, Case{"fractal", kFractal, 1004},
+                      Case{"noise", kNoise, 1004}, Case{"pattern", kPattern, 3000},
+                      Case{"fractal", kFractal, 3000}, Case{"noise", kNoise, 3000}),
+    nameOf);
+
+} // namespace

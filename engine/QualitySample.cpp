@@ -1,0 +1,151 @@
+#include "QualitySample.h"
+
+#include "Decoder.h"
+#include "Demuxer.h"
+#include "Encoder.h"
+#include "EngineError.h"
+#include "FilterChain.h"
+#include "OutputPlan.h"
+#include "StreamSettings.h"
+#include "Timestamps.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+// Stretches of this length, spread over the input: long enough for an encoder's look-ahead to
+// settle, short enough to be told within seconds.
+constexpr int64_t kStretchUs = 2 * int64_t(AV_TIME_BASE);
+constexpr int kStretches = 3;
+
+int interrupted(void* opaque) {
+    return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
+}
+
+struct Measured {
+    int64_t bytes = 0;
+    int64_t frames = 0;
+};
+
+// One stretch from `startUs` (microseconds of the input): decoded, filtered and encoded as the
+// task would, the encoder's bytes counted.
+Measured encodeStretch(const QString& input, const TOutputOptions& options, int64_t startUs,
+                       int64_t lengthUs, const std::atomic<bool>& cancel, AVRational* rate) {
+    TInputOptions in;
+    in.TimeStart = startUs;
+    const AVIOInterruptCB interrupt{&interrupted,
+                                    const_cast<void*>(static_cast<const void*>(&cancel))};
+    Demuxer demux(input, in, interrupt);
+    const int index = demux.bestVideoStream();
+    if (index < 0)
+        throw EngineError(Stage::Open, QStringLiteral("输入文件中没有视频"), input);
+    demux.useOnly(index, -1);
+
+    SourceHints hints;
+    hints.frameRate = demux.guessedFrameRate(index);
+    QString why;
+    const auto plan = planOutput(options, options.FileName, hints, &why);
+    if (!plan)
+        throw EngineError(Stage::Setup, why, options.FileName);
+    if (!plan->videoEncoder)
+        throw EngineError(Stage::Setup, QStringLiteral("输出格式没有视频"), options.FileName);
+
+    AVStream* st = demux.stream(index);
+    Decoder decoder(st, 0, input);
+    const AVCodecContext* dec = decoder.context();
+    VideoSource src;
+    src.width = dec->width;
+    src.height = dec->height;
+    src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
+    src.sampleAspect = av_guess_sample_aspect_ratio(demux.context(), st, nullptr);
+    src.frameRate = hints.frameRate;
+    if (!plan->videoFilters.isEmpty() && plan->width <= 0)
+        probeVideoFilterOutput(plan->videoFilters, src.width, src.height, src.format,
+                               src.sampleAspect, &src.width, &src.height, &src.sampleAspect, input);
+    QStringList notes;
+    const VideoEncoderSettings settings = fitVideo(*plan, src, options.FileName, &notes);
+    *rate = settings.frameRate;
+    Encoder encoder(settings, plan->muxer->flags & AVFMT_GLOBALHEADER, 0, options.FileName);
+
+    VideoTarget target;
+    target.width = settings.width;
+    target.height = settings.height;
+    target.format = settings.format;
+    target.sampleAspect = settings.sampleAspect;
+    target.frameRate = settings.frameRate;
+    target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
+    target.userFilters = plan->videoFilters;
+    VideoFilterChain filter(target, st->time_base, 1, input);
+
+    Measured m;
+    const auto packets = [&m](AVPacket* pkt) { m.bytes += pkt->size; };
+    const auto filtered = [&](AVFrame* frame, AVRational timeBase) {
+        if (cancel.load())
+            throw TaskStopped();
+        ts::frameToEncoder(frame, timeBase, encoder.timeBase());
+        encoder.encode(frame, packets);
+        ++m.frames;
+    };
+    const int64_t end = av_rescale_q(lengthUs, ts::kMicroseconds, st->time_base);
+    int64_t lastPts = AV_NOPTS_VALUE;
+    bool done = false;
+    const auto decoded = [&](AVFrame* frame) {
+        // The seek lands on the key frame before the start: what lies before it is not taken.
+        if (done || frame->pts == AV_NOPTS_VALUE || frame->pts < 0)
+            return;
+        if (frame->pts >= end) {
+            done = true;
+            return;
+        }
+        lastPts = frame->pts;
+        filter.push(frame, filtered);
+    };
+    PacketPtr pkt = makePacket();
+    if (!pkt)
+        throw std::bad_alloc();
+    while (!done && demux.read(pkt.get())) {
+        decoder.decode(pkt.get(), decoded);
+        av_packet_unref(pkt.get());
+    }
+    if (!done)
+        decoder.decode(nullptr, decoded);
+    if (lastPts != AV_NOPTS_VALUE)
+        filter.finish(lastPts + std::max<int64_t>(1, av_rescale_q(1, av_inv_q(settings.frameRate),
+                                                                  st->time_base)),
+                      filtered);
+    encoder.encode(nullptr, packets);
+    return m;
+}
+
+} // namespace
+
+int64_t sampleVideoBitrate(const QString& input, const TOutputOptions& options,
+                           const std::atomic<bool>& cancel) {
+    int64_t duration = -1;
+    {
+        const Demuxer probe(input, TInputOptions{});
+        duration = probe.durationUs();
+    }
+    // Short inputs in one stretch from the start; longer ones at a few places across.
+    std::vector<int64_t> starts;
+    if (duration <= kStretches * kStretchUs * 2) {
+        starts.push_back(0);
+    } else {
+        for (int i = 1; i <= kStretches; ++i)
+            starts.push_back(duration * i / (kStretches + 1) - kStretchUs / 2);
+    }
+    Measured total;
+    AVRational rate{25, 1};
+    for (int64_t start : starts) {
+        const Measured m = encodeStretch(input, options, start, kStretchUs, cancel, &rate);
+        total.bytes += m.bytes;
+        total.frames += m.frames;
+    }
+    if (total.frames <= 0)
+        throw EngineError(Stage::Encode, QStringLiteral("没有编码出任何画面"), input);
+    const double seconds = static_cast<double>(total.frames) / av_q2d(rate);
+    return static_cast<int64_t>(static_cast<double>(total.bytes) * 8.0 / seconds);
+}
+
+} // namespace engine

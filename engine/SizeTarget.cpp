@@ -1,0 +1,169 @@
+#include "SizeTarget.h"
+
+#include "EngineError.h"
+#include "EngineLog.h"
+#include "OutputPlan.h"
+#include "RateControl.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+SizeTarget::SizeTarget(const TOutputOptions& options, const QString& outputFile, int taskIndex)
+    : target_(options.TargetSize), outputFile_(outputFile), taskIndex_(taskIndex),
+      stats_(QDir(QDir::tempPath()).filePath(QStringLiteral("chenfan-passes-XXXXXX"))) {
+    if (!stats_.isValid())
+        throw EngineError(Stage::Setup,
+                          QStringLiteral("无法建立保存第一遍统计数据的临时文件夹（%1）")
+                              .arg(stats_.errorString()),
+                          outputFile);
+    // x265 takes its statistics file in a list of "key=value" separated by ":".
+    if (stats_.path().contains(QLatin1Char(':')))
+        throw EngineError(Stage::Setup,
+                          QStringLiteral("临时文件夹“%1”的路径中有冒号，无法分两遍编码")
+                              .arg(QDir::toNativeSeparators(stats_.path())),
+                          outputFile);
+}
+
+void SizeTarget::log(const QString& line) const {
+    enginelog::write(llInfo, QStringLiteral("任务 %1：%2").arg(taskIndex_).arg(line));
+}
+
+void SizeTarget::run(const std::function<void(SizeTarget&)>& convertOnce) {
+    for (;;) {
+        try {
+            convertOnce(*this);
+        } catch (const OutputTooLarge& over) {
+            if (!retryAfter(over.bytes))
+                throw EngineError(Stage::Write,
+                                  QStringLiteral("转换后的文件有 %1，超过了目标大小 %2，没有保留"
+                                                 "这个文件。请选择更大的目标大小")
+                                      .arg(megabytesText(over.bytes), megabytesText(target_)),
+                                  outputFile_);
+            continue;
+        }
+        if (!measuring_)
+            return; // the pass wrote the file
+        refuseWhatTheSecondPassCannotSpend();
+    }
+}
+
+void SizeTarget::refuseWhatTheSecondPassCannotSpend() {
+    const SizeFacts& f = *facts_;
+    const auto least = leastSecondPassBitrate(f.videoEncoder, stats_.path(), f.frameRate);
+    // a little room: the rate control's own model rounds differently
+    if (!least || *least * 1.05 <= static_cast<double>(videoBitrate_))
+        return;
+    // With the sound as planned, so that a target of that size gives the picture this rate.
+    // The statistics tell the coarsest picture only roughly (they measured it finer), so the
+    // size named leaves room.
+    const int64_t needed =
+        expectedFileBytes(f, static_cast<int64_t>(std::ceil(*least * 1.15)), audioBitrate_);
+    const int64_t smallest =
+        static_cast<int64_t>(std::ceil(double(needed) / aim_ / 10'000.0)) * 10'000;
+    throw EngineError(Stage::Setup,
+                      QStringLiteral("目标大小 %1 太小：这段画面用编码器 %2 至少需要约 %3（也可以"
+                                     "选择较小的视频分辨率或较低的帧率）")
+                          .arg(megabytesText(target_), f.videoEncoder, megabytesText(smallest)),
+                      outputFile_);
+}
+
+PassPlan SizeTarget::upcoming() const {
+    PassPlan next;
+    if (passesBegun_ > 0) {
+        next.pass = passesBegun_ + 1;
+        next.passCount = std::max(passesPlanned_, next.pass);
+    }
+    return next;
+}
+
+void SizeTarget::shape(OutputPlan& plan, const SizeFacts& facts, PassPlan& pass) {
+    if (!facts_) {
+        facts_ = facts;
+        aim_ = sizeAimFor(facts);
+        const SizeBudget budget = planSizeBudget(facts, target_, aim_);
+        if (!budget.fits)
+            throw EngineError(Stage::Setup, budget.refusal, outputFile_);
+        twoPass_ = facts.video && twoPassEncoder(facts.videoEncoder);
+        videoBitrate_ = budget.videoBitrate;
+        audioBitrate_ = budget.audioBitrate;
+        passesPlanned_ = twoPass_ ? 2 : 1;
+        log(QStringLiteral("目标大小 %1：视频 %2 kbps，音频 %3 kbps，预计 %4%5")
+                .arg(megabytesText(target_))
+                .arg(videoBitrate_ / 1000)
+                .arg(audioBitrate_ / 1000)
+                .arg(megabytesText(budget.expectedBytes),
+                     twoPass_ ? QStringLiteral("，分两遍编码") : QString()));
+    }
+    ++passesBegun_;
+    measuring_ = twoPass_ && passesBegun_ == 1;
+    pass.pass = passesBegun_;
+    pass.passCount = std::max(passesPlanned_, passesBegun_);
+    pass.measureOnly = measuring_;
+    pass.sizeLimit = measuring_ ? -1 : target_;
+
+    if (facts.video) {
+        plan.videoBitrate = videoBitrate_;
+        // A disc target's rate window must still hold the rate.
+        if (plan.maxRate > 0 && plan.maxRate < plan.videoBitrate)
+            plan.maxRate = plan.videoBitrate;
+        if (plan.minRate > plan.videoBitrate)
+            plan.minRate = plan.videoBitrate;
+        plan.videoRate.kind = !twoPass_    ? VideoRateControl::Bitrate
+                              : measuring_ ? VideoRateControl::FirstPass
+                                           : VideoRateControl::SecondPass;
+        plan.videoRate.statsFolder = stats_.path();
+    }
+    const bool pcm = facts.audioEncoder.startsWith(QLatin1String("pcm_"));
+    if (facts.audio && audioBitrate_ > 0 && !pcm) {
+        plan.audioBitrate = audioBitrate_;
+        // Opus spends what the sound asks for by default; held near its rate, it stays
+        // within the budget.
+        if (facts.audioEncoder == QLatin1String("libopus"))
+            plan.audioEncoderOptions = QStringLiteral("vbr=constrained");
+    }
+}
+
+bool SizeTarget::retryAfter(int64_t bytes) {
+    if (retried_ || !facts_)
+        return false;
+    const SizeFacts& f = *facts_;
+    if (f.video) {
+        // The picture takes what is over, with a little more held back than the first time.
+        const double rest = static_cast<double>(expectedFileBytes(f, 0, audioBitrate_));
+        const double aimBytes = static_cast<double>(target_) * (aim_ - 0.03);
+        const double scale = (aimBytes - rest) / (static_cast<double>(bytes) - rest);
+        if (!(scale > 0))
+            return false;
+        const int64_t video = static_cast<int64_t>(
+            std::floor(static_cast<double>(videoBitrate_) * std::min(scale, 0.98)));
+        if (video < 1000)
+            return false;
+        log(QStringLiteral("转换后的文件有 %1，超过目标大小 %2：视频比特率改为 %3 kbps，再转换一遍")
+                .arg(megabytesText(bytes), megabytesText(target_))
+                .arg(video / 1000));
+        videoBitrate_ = video;
+    } else {
+        if (f.audioEncoder.startsWith(QLatin1String("pcm_")))
+            return false; // its rate is its sample rate's
+        int64_t lower = 0;
+        for (int64_t r : f.audioBitrates) {
+            if (r > lower && r < audioBitrate_)
+                lower = r;
+        }
+        if (lower <= 0)
+            return false;
+        log(QStringLiteral("转换后的文件有 %1，超过目标大小 %2：音频比特率改为 %3 kbps，再转换一遍")
+                .arg(megabytesText(bytes), megabytesText(target_))
+                .arg(lower / 1000));
+        audioBitrate_ = lower;
+    }
+    retried_ = true;
+    passesPlanned_ = passesBegun_ + 1;
+    return true;
+}
+
+} // namespace engine

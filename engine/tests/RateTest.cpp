@@ -1,0 +1,485 @@
+// Rate modes in the engine: a file that must fit a size (each encoder family, a target that
+// cannot work, the passes as the reports show them, Stop and Pause inside them, the pass after
+// an overrun), a constant quality on every family's own scale, and the sample encode the list's
+// estimate of the quality mode rests on.
+
+#include "EngineError.h"
+#include "EngineTestSupport.h"
+#include "FFmpegVCL.h"
+#include "OutputPlan.h"
+#include "QtPrinters.h"
+#include "QualitySample.h"
+#include "SizeTarget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace enginetest;
+using namespace engine;
+
+namespace {
+
+// The program's temporary folder is a folder of its own, so that what the passes leave there
+// is this program's alone.
+struct PrivateTemp {
+    PrivateTemp()
+        : dir(QDir(QStringLiteral("/tmp")).filePath(QStringLiteral("chenfan-rate-XXXXXX"))) {
+        qputenv("TMPDIR", dir.path().toUtf8());
+    }
+    QTemporaryDir dir;
+};
+const PrivateTemp privateTemp;
+
+QStringList leftStatistics() {
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("chenfan-passes-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+QString freshDir(const QString& name) {
+    const QString dir = workDir() + '/' + name;
+    QDir(dir).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(dir));
+    return dir;
+}
+
+// A picture that costs its bits: a moving pattern under moving noise, with a tone.
+QString busyClip(int seconds, const QString& size = QStringLiteral("480x270")) {
+    const QString d = QString::number(seconds);
+    return clip(QStringLiteral("busy%1-%2.mkv").arg(seconds).arg(size),
+                {"-f", "lavfi", "-i",
+                 "testsrc2=size=" + size + ":rate=25:duration=" + d + ",noise=alls=20:allf=t+u",
+                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-ac",
+                 "2", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-c:a", "flac",
+                 "-shortest"});
+}
+
+// The records the window makes for these formats with their default entries.
+struct Family {
+    const char* name;
+    TOutputOptions (*record)();
+    const char* videoCodec; // as ffprobe names it; nullptr: no picture
+    bool twoPasses;
+    int64_t target;
+    double closest; // the share of the target the file comes to at least
+};
+
+TOutputOptions x264() {
+    TOutputOptions o;
+    o.FileExt = ".mp4";
+    o.VideoCodec = "libx264";
+    o.VideoPreset = "libx264-default";
+    o.AudioCodec = "libmp3lame";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 44100;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1200000;
+    o.FrameRate = "25.00";
+    return o;
+}
+TOutputOptions x265() {
+    TOutputOptions o;
+    o.FileExt = ".mp4";
+    o.VideoCodec = "libx265";
+    o.VideoPreset = "libx265-fast";
+    o.VideoTag = "hvc1";
+    o.AudioCodec = "aac";
+    o.AudioSampleRate = 48000;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1200000;
+    return o;
+}
+TOutputOptions svtav1() {
+    TOutputOptions o = x265();
+    o.VideoCodec = "libsvtav1";
+    o.VideoPreset = "libsvtav1-8";
+    o.VideoTag.clear();
+    return o;
+}
+TOutputOptions vp9() {
+    TOutputOptions o;
+    o.FileExt = ".webm";
+    o.VideoCodec = "libvpx-vp9";
+    o.VideoPreset = "libvpx-vp9-good";
+    o.AudioCodec = "libopus";
+    o.AudioSampleRate = 48000;
+    o.AudioBitrate = 96000;
+    o.VideoBitrate = 1200000;
+    return o;
+}
+TOutputOptions flv() {
+    TOutputOptions o;
+    o.FileExt = ".flv";
+    o.AudioCodec = "libmp3lame";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 22050;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 816000;
+    o.FrameRate = "25.00";
+    return o;
+}
+TOutputOptions xvid() {
+    TOutputOptions o = flv();
+    o.FileExt = ".avi";
+    o.VideoCodec = "libxvid";
+    o.AudioSampleRate = 44100;
+    return o;
+}
+TOutputOptions wmv2() {
+    TOutputOptions o;
+    o.FileExt = ".wmv";
+    o.VideoCodec = "wmv2";
+    o.AudioCodec = "wmav2";
+    o.AudioSampleRate = 44100;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 816000;
+    return o;
+}
+TOutputOptions mp3() {
+    TOutputOptions o;
+    o.FileExt = ".mp3";
+    o.AudioCodec = "libmp3lame";
+    o.AudioSampleRate = 44100;
+    o.AudioBitrate = 128000;
+    o.DisableVideo = true;
+    o.AudioBitrates = {16000,  24000,  32000,  40000,  48000,  56000,  64000,  80000, 96000,
+                       112000, 128000, 144000, 160000, 192000, 224000, 256000, 320000};
+    return o;
+}
+
+TOutputOptions sized(TOutputOptions o, int64_t bytes) {
+    o.RateMode = rmTargetSize;
+    o.TargetSize = bytes;
+    return o;
+}
+
+QString extensionOf(const TOutputOptions& o) {
+    return o.FileExt;
+}
+
+class SizeTargetFamily : public ::testing::TestWithParam<Family> {};
+
+// Every family of encoders keeps under the target and comes close to it, through two passes
+// where it takes them; the reports count both passes; the statistics go with the task.
+TEST_P(SizeTargetFamily, StaysUnderTheTargetAndComesClose) {
+    const Family f = GetParam();
+    const QString input = busyClip(4);
+    const QString out = freshDir(QString::fromLatin1(f.name)) + "/out" + extensionOf(f.record());
+    const int64_t target = f.target;
+
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    ASSERT_GE(task, 0);
+    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(f.record(), target)))
+        << vcl.LastErrMsg().toStdString();
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitForFinal(180000));
+    const auto end = rec.termination(task);
+    ASSERT_TRUE(end && end->Finished) << (end ? end->ExceptionMsg.toStdString() : "no report");
+
+    const int64_t bytes = QFileInfo(out).size();
+    EXPECT_LE(bytes, target);
+    EXPECT_GE(bytes, target * f.closest) << bytes;
+    const Probed p = probe(out);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.hasVideo, f.videoCodec != nullptr);
+    if (f.videoCodec) {
+        EXPECT_EQ(p.videoCodec, QString::fromLatin1(f.videoCodec));
+    }
+    EXPECT_TRUE(p.hasAudio);
+    EXPECT_NEAR(p.duration, 4.0, 0.3);
+
+    // two passes where the encoder takes them; the task's share done never goes back while
+    // the passes stay as planned (one more after an overrun shares the whole anew)
+    int highestPass = 0, passCount = 0;
+    int64_t done = 0;
+    for (const Event& e : rec.events()) {
+        if (e.kind != Event::Progress)
+            continue;
+        if (e.progress.PassCount > passCount)
+            done = 0;
+        highestPass = std::max(highestPass, e.progress.Pass);
+        passCount = std::max(passCount, e.progress.PassCount);
+        EXPECT_GE(taskDoneUs(e.progress), done);
+        done = std::max(done, taskDoneUs(e.progress));
+    }
+    EXPECT_EQ(highestPass >= 2, f.twoPasses || passCount >= 2);
+    if (f.twoPasses) {
+        EXPECT_GE(highestPass, 2);
+    }
+    EXPECT_TRUE(leftStatistics().isEmpty()) << leftStatistics().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rate, SizeTargetFamily,
+                         ::testing::Values(Family{"x264", x264, "h264", true, 450'000, 0.85},
+                                           Family{"x265", x265, "hevc", true, 450'000, 0.85},
+                                           Family{"svtav1", svtav1, "av1", false, 450'000, 0.6},
+                                           Family{"vp9", vp9, "vp9", true, 450'000, 0.8},
+                                           Family{"flv", flv, "flv1", true, 450'000, 0.8},
+                                           Family{"xvid", xvid, "mpeg4", false, 450'000, 0.7},
+                                           Family{"wmv2", wmv2, "wmv2", true, 450'000, 0.8},
+                                           // four seconds at 224 kbps, the list's rate below
+                                           Family{"mp3", mp3, nullptr, false, 130'000, 0.85}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(SizeTarget, ATargetTooSmallEndsTheTaskBeforeAnythingIsWritten) {
+    const QString input = busyClip(4);
+    const QString dir = freshDir("too-small");
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    // the record itself is sound; the input's duration makes the target impossible
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.mp4", sized(x264(), 30'000)));
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitForFinal(60000));
+    const auto end = rec.termination(task);
+    ASSERT_TRUE(end && end->Exception);
+    EXPECT_TRUE(end->ExceptionMsg.contains(QStringLiteral("0.03MB")))
+        << end->ExceptionMsg.toStdString();
+    EXPECT_TRUE(end->ExceptionMsg.contains(QStringLiteral("至少需要")))
+        << end->ExceptionMsg.toStdString();
+    EXPECT_TRUE(filesIn(dir).isEmpty());
+    EXPECT_TRUE(leftStatistics().isEmpty());
+}
+
+// Heavy noise that the MPEG-4 generation cannot squeeze below a few megabits even at its
+// coarsest quantiser: a target the first pass shows unreachable is refused before the second
+// opens (whose rate control would refuse it, and FFmpeg 5.1 then ends the whole program).
+TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
+    const QString input = clip(
+        "noise.mkv",
+        {"-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25:duration=3,noise=alls=80:allf=t+u",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v",
+         "libx264", "-preset", "ultrafast", "-crf", "5", "-c:a", "flac", "-shortest"});
+    const QString dir = freshDir("cannot-shrink");
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.flv", sized(flv(), 150'000)));
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitForFinal(120000));
+    const auto end = rec.termination(task);
+    ASSERT_TRUE(end && end->Exception);
+    EXPECT_TRUE(end->ExceptionMsg.contains(QStringLiteral("至少需要约")))
+        << end->ExceptionMsg.toStdString();
+    EXPECT_TRUE(filesIn(dir).isEmpty());
+    EXPECT_TRUE(leftStatistics().isEmpty());
+}
+
+// Slow enough at x264's default preset to be caught in either pass.
+TOutputOptions slowSized() {
+    TOutputOptions o = x264();
+    o.FrameSize = "1280*720";
+    return sized(o, 2'000'000);
+}
+
+TEST(SizeTarget, StopInTheSecondPassLeavesNoOutputAndNoStatistics) {
+    const QString input = busyClip(12, QStringLiteral("320x240"));
+    const QString dir = freshDir("stop-second");
+    QFile existing(dir + "/out.mp4");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("an older file of that name stays as it was");
+    existing.close();
+
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.mp4", slowSized()));
+    vcl.Start(1);
+    const auto inSecondPass = [&] {
+        const TProgressInfo* last = rec.lastProgress(task);
+        return last && last->Pass == 2 && last->CurrentDuration > 0;
+    };
+    ASSERT_TRUE(rec.waitUntil(inSecondPass, 180000)) << "no report of the second pass";
+    EXPECT_FALSE(leftStatistics().isEmpty()) << "the first pass's statistics are kept meanwhile";
+    vcl.Stop(true);
+
+    EXPECT_EQ(filesIn(dir), QStringList{"out.mp4"});
+    QFile kept(dir + "/out.mp4");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an older file of that name stays as it was"));
+    EXPECT_TRUE(leftStatistics().isEmpty()) << leftStatistics().join(' ').toStdString();
+    EXPECT_FALSE(rec.termination(task)) << "a stopped task is not reported";
+}
+
+TEST(SizeTarget, PauseHoldsTheFirstPassAndTheTaskGoesOnAfterResume) {
+    const QString input = busyClip(12, QStringLiteral("320x240"));
+    const QString dir = freshDir("pause-first");
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.mp4", slowSized()));
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitUntil(
+        [&] {
+            const TProgressInfo* last = rec.lastProgress(task);
+            return last && last->Pass == 1 && last->CurrentDuration > 0;
+        },
+        120000));
+    vcl.Pause();
+    rec.processFor(300); // reports already on their way
+    const int64_t held = rec.lastProgress(task)->CurrentDuration;
+    rec.processFor(1000);
+    EXPECT_EQ(rec.lastProgress(task)->CurrentDuration, held);
+    EXPECT_EQ(rec.lastProgress(task)->Pass, 1);
+    vcl.Resume();
+    ASSERT_TRUE(rec.waitForFinal(300000));
+    ASSERT_TRUE(rec.termination(task) && rec.termination(task)->Finished);
+    EXPECT_LE(QFileInfo(dir + "/out.mp4").size(), 2'000'000);
+}
+
+// ---- the passes as SizeTarget plans them, with a pass of the test's own
+
+SizeFacts pictureFacts() {
+    SizeFacts f;
+    f.durationUs = 20'000'000;
+    f.container = "mp4";
+    f.video = true;
+    f.videoEncoder = "libx264";
+    f.width = 1280;
+    f.height = 720;
+    f.frameRate = 25;
+    f.audio = true;
+    f.audioEncoder = "libmp3lame";
+    f.audioBitrate = 128000;
+    f.sampleRate = 44100;
+    f.channels = 2;
+    return f;
+}
+
+struct SeenPass {
+    PassPlan pass;
+    int64_t videoBitrate;
+    int64_t audioBitrate;
+    VideoRateControl::Kind kind;
+};
+
+// Runs SizeTarget's passes with a pass that writes `sizes` in turn (-1 where it only measures).
+std::vector<SeenPass> runPasses(const TOutputOptions& options, const SizeFacts& facts,
+                                std::vector<int64_t> sizes, QString* error) {
+    std::vector<SeenPass> seen;
+    try {
+        SizeTarget target(options, QStringLiteral("/nonexistent/out.mp4"), 0);
+        std::size_t next = 0;
+        target.run([&](SizeTarget& t) {
+            OutputPlan plan;
+            PassPlan pass;
+            t.shape(plan, facts, pass);
+            seen.push_back({pass, plan.videoBitrate, plan.audioBitrate, plan.videoRate.kind});
+            if (pass.measureOnly)
+                return;
+            const int64_t bytes = next < sizes.size() ? sizes[next++] : 0;
+            if (pass.sizeLimit >= 0 && bytes > pass.sizeLimit)
+                throw OutputTooLarge{bytes};
+        });
+    } catch (const EngineError& e) {
+        *error = e.message();
+    }
+    return seen;
+}
+
+TEST(SizeTargetPasses, AFileOverTheTargetGetsOneMorePassAtARateScaledByTheMiss) {
+    QString error;
+    const TOutputOptions o = sized(x264(), 8'000'000);
+    const auto seen = runPasses(o, pictureFacts(), {8'400'000, 7'700'000}, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].pass.measureOnly);
+    EXPECT_EQ(seen[0].kind, VideoRateControl::FirstPass);
+    EXPECT_EQ(seen[1].kind, VideoRateControl::SecondPass);
+    EXPECT_EQ(seen[1].pass.sizeLimit, 8'000'000);
+    EXPECT_EQ(seen[1].pass.passCount, 2);
+    // the third pass reads the same statistics at a lower rate: lower by more than the miss
+    EXPECT_EQ(seen[2].kind, VideoRateControl::SecondPass);
+    EXPECT_EQ(seen[2].pass.pass, 3);
+    EXPECT_EQ(seen[2].pass.passCount, 3);
+    EXPECT_LT(double(seen[2].videoBitrate), seen[1].videoBitrate * 8.0 / 8.4);
+    EXPECT_EQ(seen[2].audioBitrate, seen[1].audioBitrate);
+}
+
+TEST(SizeTargetPasses, AFileStillOverAfterThatIsRefusedAndNamesBothSizes) {
+    QString error;
+    const auto seen =
+        runPasses(sized(x264(), 8'000'000), pictureFacts(), {8'400'000, 8'100'000}, &error);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(error.contains(QStringLiteral("8.1MB"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("8MB"))) << error.toStdString();
+}
+
+TEST(SizeTargetPasses, SoundAloneTakesTheNextLowerRateOfItsList) {
+    SizeFacts f = pictureFacts();
+    f.video = false;
+    f.container = "mp3";
+    f.audioBitrates = {32000, 48000, 64000, 96000, 128000};
+    QString error;
+    const TOutputOptions o = sized(mp3(), 2'000'000);
+    const auto seen = runPasses(o, f, {2'050'000, 1'500'000}, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].pass.measureOnly);
+    EXPECT_EQ(seen[0].audioBitrate, 128000); // 2 MB over 20 s leave 776 kbps
+    EXPECT_EQ(seen[1].audioBitrate, 96000);
+}
+
+// ---- a constant quality
+
+struct QualityCase {
+    const char* name;
+    TOutputOptions (*record)();
+};
+
+class QualityFamily : public ::testing::TestWithParam<QualityCase> {};
+
+// Each family takes the level on its own scale: a better level gives a clearly larger file.
+TEST_P(QualityFamily, ABetterLevelGivesALargerFile) {
+    const QualityCase c = GetParam();
+    const QString input = busyClip(2);
+    const QString dir = freshDir(QStringLiteral("quality-") + c.name);
+    int64_t bytes[2] = {};
+    const int levels[2] = {16, 40};
+    for (int i = 0; i < 2; ++i) {
+        TOutputOptions o = c.record();
+        o.RateMode = rmQuality;
+        o.Quality = levels[i];
+        const QString out = dir + QStringLiteral("/q%1").arg(levels[i]) + o.FileExt;
+        const auto end = convert(input, out, o, 120000);
+        ASSERT_TRUE(end && end->Finished) << (end ? end->ExceptionMsg.toStdString() : "none");
+        bytes[i] = QFileInfo(out).size();
+    }
+    EXPECT_GT(bytes[0], bytes[1] * 1.5) << bytes[0] << " vs " << bytes[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Rate, QualityFamily,
+                         ::testing::Values(QualityCase{"x264", x264}, QualityCase{"x265", x265},
+                                           QualityCase{"svtav1", svtav1}, QualityCase{"vp9", vp9},
+                                           QualityCase{"flv", flv}, QualityCase{"xvid", xvid},
+                                           QualityCase{"wmv2", wmv2}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(QualitySample, MeasuresThePictureRateTheConversionComesTo) {
+    const QString input = busyClip(4);
+    TOutputOptions o = x264();
+    o.RateMode = rmQuality;
+    o.Quality = 23;
+    o.FileName = workDir() + "/sampled.mp4";
+    const std::atomic<bool> goOn{false};
+    const int64_t sampled = sampleVideoBitrate(input, o, goOn);
+
+    const QString out = freshDir("sampled") + "/whole.mp4";
+    const auto end = convert(input, out, o, 120000);
+    ASSERT_TRUE(end && end->Finished);
+    const double videoRate = (QFileInfo(out).size() - 128000 * 4 / 8) * 8.0 / 4.0; // less the sound
+    EXPECT_GT(sampled, videoRate * 0.6) << sampled << " vs " << videoRate;
+    EXPECT_LT(sampled, videoRate * 1.6) << sampled << " vs " << videoRate;
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_THROW(sampleVideoBitrate(input, o, cancelled), TaskStopped);
+}
+
+} // namespace
