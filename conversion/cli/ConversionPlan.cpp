@@ -110,27 +110,27 @@ conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& inpu
     return conversion::taskOptions(input.input, input.outputFolder, settings);
 }
 
-QString planText(const Plan& plan, const ConvertRequest& req, bool* anyRefused) {
-    if (anyRefused)
-        *anyRefused = false;
+bool writePlan(const Plan& plan, const ConvertRequest& req,
+               const std::function<void(const QString&)>& line) {
     const catalogue::FormatEntry* format = catalogue::findFormat(req.code);
-    QString text = QStringLiteral("格式 %1：%2\n")
-                       .arg(req.code)
-                       .arg(format ? QString::fromUtf8(format->title) : QString());
+    line(QStringLiteral("格式 %1：%2\n")
+             .arg(req.code)
+             .arg(format ? QString::fromUtf8(format->title) : QString()));
+    bool refused = false;
     for (const PlannedInput& f : plan.inputs) {
         QString problem = f.problem;
         if (problem.isEmpty())
             problem = inputProblem(f.input);
         if (!problem.isEmpty()) {
-            text += QStringLiteral("%1 → 无法转换：%2\n").arg(f.input, problem);
-            if (anyRefused)
-                *anyRefused = true;
-        } else if (req.skipExisting && QFileInfo::exists(f.output()))
-            text += QStringLiteral("%1 → %2（已存在，跳过）\n").arg(f.input, f.output());
-        else
-            text += QStringLiteral("%1 → %2\n").arg(f.input, f.output());
+            line(QStringLiteral("%1 → 无法转换：%2\n").arg(f.input, problem));
+            refused = true;
+        } else if (req.skipExisting && QFileInfo::exists(f.output())) {
+            line(QStringLiteral("%1 → %2（已存在，跳过）\n").arg(f.input, f.output()));
+        } else {
+            line(QStringLiteral("%1 → %2\n").arg(f.input, f.output()));
+        }
     }
-    return text;
+    return refused;
 }
 
 } // namespace cli

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,9 +50,10 @@ Plan makePlan(const ConvertRequest& request);
 // with the input's output name.
 conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& input);
 
-// The plan as --dry-run prints it: the format, then one line per input "input → output", an
-// input passed over or refused saying so. `anyRefused` tells whether some input cannot convert
-// (as far as can be known without opening it).
-QString planText(const Plan& plan, const ConvertRequest& request, bool* anyRefused = nullptr);
+// The plan as --dry-run prints it, line by line into `line` (each with its line end): the
+// format, then one line per input "input → output", an input passed over or refused saying so.
+// True when some input cannot convert (as far as can be known without opening it).
+bool writePlan(const Plan& plan, const ConvertRequest& request,
+               const std::function<void(const QString&)>& line);
 
 } // namespace cli

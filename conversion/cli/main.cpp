@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
         return cli::ExitCannotStart;
     }
     if (request.dryRun) {
-        bool refused = false;
-        out << cli::planText(plan, request, &refused) << Qt::flush;
+        const bool refused =
+            cli::writePlan(plan, request, [&out](const QString& line) { out << line; });
+        out.flush();
         return refused ? cli::ExitSomeFailed : cli::ExitConverted;
     }
 #ifdef CHENFAN_CLI_WITH_ENGINE

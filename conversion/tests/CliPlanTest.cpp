@@ -164,7 +164,8 @@ TEST_F(LibraryPlan, ShardsCutTheListIntoDisjointPartsThatNameEveryInputAsTheWhol
         EXPECT_EQ(plan.listed, whole.size());
         EXPECT_GT(plan.inputs.size(), 10u) << k;
         for (const auto& [input, output] : outputsOf(plan))
-            EXPECT_TRUE(together.emplace(input, output).second) << "in two shards: " << input.toStdString();
+            EXPECT_TRUE(together.emplace(input, output).second)
+                << "in two shards: " << input.toStdString();
     }
     EXPECT_EQ(together, whole);
 
