@@ -63,20 +63,23 @@ QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// A lock on the whole file, without waiting. Open-file-description locks belong to the open
-// file, not to the process: another open file of the same process conflicts with them, and
-// closing another descriptor of the file (FFmpeg closes its own when the trailer is written)
-// does not release them. Where they do not exist, flock gives the same per-open-file rule on
-// local file systems.
+// The writer's mark, without waiting. Open-file-description locks belong to the open file,
+// not to the process: another open file of the same process conflicts with them, and closing
+// another descriptor of the file (FFmpeg closes its own when the trailer is written) does not
+// release them. The lock covers one byte far beyond any output's end, never the data: where
+// a file system enforces byte-range locks (SMB shares of Windows servers), FFmpeg's writes
+// through its own descriptor are not refused. Where such locks do not exist, flock gives the
+// same per-open-file rule on local file systems.
 enum class LockResult { Taken, Held, Unsupported };
 
-LockResult lockWholeFile(int fd, bool exclusive) {
+LockResult lockMark(int fd, bool exclusive) {
 #ifdef F_OFD_SETLK
+    constexpr off_t kMarkOffset = off_t(1) << 62;
     struct flock lock {};
     lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
+    lock.l_start = kMarkOffset;
+    lock.l_len = 1;
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return LockResult::Taken;
 #else
@@ -106,8 +109,8 @@ bool removeIfAbandoned(const QString& path) {
         return false;
     bool removed = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        lockWholeFile(fd, false) == LockResult::Taken && stillNames(fd, native))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockMark(fd, false) == LockResult::Taken &&
+        stillNames(fd, native))
         removed = ::unlink(native.constData()) == 0;
     ::close(fd);
     return removed;
@@ -164,7 +167,7 @@ bool PartFile::create(const QString& target, QString* error) {
         }
         // A cleaner of another run may have found the new file before it was locked: then it
         // holds it now, or has removed it already. Either way this name is given up.
-        const LockResult lock = lockWholeFile(fd, true);
+        const LockResult lock = lockMark(fd, true);
         if (lock == LockResult::Held || !stillNames(fd, native)) {
             ::close(fd);
             continue;
