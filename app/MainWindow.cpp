@@ -694,12 +694,11 @@ QStringList TForm1::logLines() const {
 // Shell commands
 
 void TForm1::N15Click() {
-    services_.openUrl(QUrl::fromLocalFile(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help.chm"))));
+    services_.openUrl(about::HelpFileUrl());
 }
 
 void TForm1::N19Click() {
-    services_.openUrl(QUrl(QString::fromUtf8(kSiteUrl)));
+    services_.openUrl(about::ProductWebSiteUrl());
 }
 
 void TForm1::N5Click() {
@@ -741,12 +740,4 @@ void TForm1::Button16Click() {
 
 void TForm1::Button3Click() {
     reportError(skins::LoadSkinSetting(*skin_, ini_));
-}
-
-void TForm1::Button4Click() {
-    try {
-        skins::SaveSkinSetting(*skin_, ini_);
-    } catch (const settings::SettingsWriteError& e) {
-        reportError(QString::fromUtf8(e.what()));
-    }
 }

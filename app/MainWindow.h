@@ -115,7 +115,6 @@ public slots:
     void Button17Click(); // 读ini文件
     void Button16Click(); // 写ini文件
     void Button3Click();  // 读入皮肤ini
-    void Button4Click();  // 写入皮肤ini
     void Button2Click();  // 添加combox
     void Button18Click(); // 根据combox添加预设选项
     void Button22Click(); // 工作中设置为不能

@@ -37,10 +37,6 @@ GroupStates enter(WindowState state, const GroupStates& current) {
     return next;
 }
 
-GroupStates initialGroups() {
-    return enter(WindowState::Empty, GroupStates{});
-}
-
 std::string_view groupName(Group g) {
     constexpr std::string_view names[kGroupCount] = {"Add",  "Remove", "Rename", "Clear",   "Start",
                                                      "Stop", "Pause",  "Resume", "Settings"};

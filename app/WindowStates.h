@@ -29,9 +29,6 @@ using GroupStates = std::array<GroupEnable, kGroupCount>;
 // ("as before", "unchanged") keep what they had.
 GroupStates enter(WindowState state, const GroupStates& current);
 
-// The set when the window opens: Add and Settings on, everything else off.
-GroupStates initialGroups();
-
 std::string_view groupName(Group g);
 std::string_view stateName(WindowState s);
 

@@ -151,14 +151,14 @@ SettingsWriteError::SettingsWriteError(const QString& filePath)
     : std::runtime_error(QStringLiteral("Unable to write to %1").arg(filePath).toStdString()) {}
 
 SettingsFile::SettingsFile(QString iniPath)
-    : m_path(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath())) {}
+    : path_(QDir::toNativeSeparators(QFileInfo(iniPath).absoluteFilePath())) {}
 
 SettingsFile SettingsFile::forProgram() {
     return SettingsFile(settingsFilePath());
 }
 
 std::optional<QString> SettingsFile::ReadValue(const QString& section, const QString& key) const {
-    QFile file(m_path);
+    QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const Document doc = parse(file.readAll());
@@ -186,15 +186,15 @@ void SettingsFile::WriteValue(const QString& section, const QString& key,
                               const QString& value) const {
     if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value) ||
         section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('=')))
-        throw SettingsWriteError(m_path);
+        throw SettingsWriteError(path_);
 
     Document doc;
-    const QFileInfo info(m_path);
+    const QFileInfo info(path_);
     if (info.exists()) {
         // A file that cannot be read whole is left alone: rewriting it would lose its lines.
-        QFile file(m_path);
+        QFile file(path_);
         if (info.isDir() || !info.isWritable() || !file.open(QIODevice::ReadOnly))
-            throw SettingsWriteError(m_path);
+            throw SettingsWriteError(path_);
         doc = parse(file.readAll());
     }
 
@@ -222,13 +222,13 @@ void SettingsFile::WriteValue(const QString& section, const QString& key,
 
     // Written beside the file and renamed over it, so a failed write leaves the old file whole.
     // Where the folder takes no new file but the file itself is writable, it is written directly.
-    QSaveFile out(m_path);
+    QSaveFile out(path_);
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
-        throw SettingsWriteError(m_path);
+        throw SettingsWriteError(path_);
     const QByteArray bytes = serialise(doc);
     if (out.write(bytes) != bytes.size() || !out.commit())
-        throw SettingsWriteError(m_path);
+        throw SettingsWriteError(path_);
 }
 
 } // namespace settings

@@ -34,7 +34,7 @@ public:
     // folder when the program is installed or its folder is read-only (SettingsLocation.h).
     static SettingsFile forProgram();
 
-    QString path() const { return m_path; } // full path, native separators
+    QString path() const { return path_; } // full path, native separators
 
     // The stored text, or nothing when the value counts as missing: no file, no such section
     // or key, an empty value, or exactly "Error" (the fallback every read passes).
@@ -47,7 +47,7 @@ public:
     void WriteValue(const QString& section, const QString& key, const QString& value) const;
 
 private:
-    QString m_path;
+    QString path_;
 };
 
 } // namespace settings

@@ -65,8 +65,8 @@ TForm2::TForm2(QWidget* parent, UrlOpener open)
     auto* siteLabel = new QLabel(QStringLiteral("官方网站："), this);
     place(siteLabel, {48, 124, 60, 13});
 
-    m_link = new LinkLabel(ProductWebSiteUrl(), this, std::move(open));
-    m_link->setGeometry(107, 112, 153, 33);
+    link_ = new LinkLabel(ProductWebSiteUrl(), this, std::move(open));
+    link_->setGeometry(107, 112, 153, 33);
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("bsSkinButton1"));
@@ -74,31 +74,31 @@ TForm2::TForm2(QWidget* parent, UrlOpener open)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    m_roll = new QToolButton(this);
-    m_roll->setObjectName(QStringLiteral("rollUp"));
-    m_roll->setGeometry(308, 3, 20, 16);
-    m_roll->setAutoRaise(true);
-    m_roll->setFocusPolicy(Qt::NoFocus);
-    connect(m_roll, &QToolButton::clicked, this, [this] { setRolledUp(!m_rolledUp); });
+    roll_ = new QToolButton(this);
+    roll_->setObjectName(QStringLiteral("rollUp"));
+    roll_->setGeometry(308, 3, 20, 16);
+    roll_->setAutoRaise(true);
+    roll_->setFocusPolicy(Qt::NoFocus);
+    connect(roll_, &QToolButton::clicked, this, [this] { setRolledUp(!rolledUp_); });
     setRolledUp(false);
 }
 
 void TForm2::setRolledUp(bool rolledUp) {
-    m_rolledUp = rolledUp;
+    rolledUp_ = rolledUp;
     // Rolled up, only the strip with the button stays; the content keeps its places, hidden.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != m_roll)
+        if (child != roll_)
             child->setVisible(!rolledUp);
     }
     setFixedSize(332, rolledUp ? RolledUpHeight : 231);
-    m_roll->setArrowType(rolledUp ? Qt::DownArrow : Qt::UpArrow);
-    m_roll->setToolTip(rolledUp ? QStringLiteral("展开") : QStringLiteral("卷起"));
+    roll_->setArrowType(rolledUp ? Qt::DownArrow : Qt::UpArrow);
+    roll_->setToolTip(rolledUp ? QStringLiteral("展开") : QStringLiteral("卷起"));
 }
 
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Each showing starts unrolled, with "确定" in reach.
-    if (m_rolledUp)
+    if (rolledUp_)
         setRolledUp(false);
     // Centred on the desktop, not on the window that opened it.
     const QScreen* desktop = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -112,15 +112,15 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     const QScreen* desktop = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (m_snapping || !desktop || !isVisible())
+    if (snapping_ || !desktop || !isVisible())
         return;
     const QRect frame = frameGeometry();
     const QPoint snapped = snapToEdges(frame, desktop->availableGeometry(), MagneticDistance);
     if (snapped == frame.topLeft())
         return;
-    m_snapping = true; // the move below comes back here
+    snapping_ = true; // the move below comes back here
     move(snapped);
-    m_snapping = false;
+    snapping_ = false;
 }
 
 } // namespace about

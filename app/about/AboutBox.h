@@ -22,9 +22,9 @@ public:
     static constexpr int MagneticDistance = 10;
     static constexpr int RolledUpHeight = 22;
 
-    LinkLabel* link() const { return m_link; }
-    QToolButton* rollButton() const { return m_roll; }
-    bool isRolledUp() const { return m_rolledUp; }
+    LinkLabel* link() const { return link_; }
+    QToolButton* rollButton() const { return roll_; }
+    bool isRolledUp() const { return rolledUp_; }
     void setRolledUp(bool rolledUp);
 
 protected:
@@ -32,10 +32,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    LinkLabel* m_link = nullptr;
-    QToolButton* m_roll = nullptr;
-    bool m_rolledUp = false;
-    bool m_snapping = false;
+    LinkLabel* link_ = nullptr;
+    QToolButton* roll_ = nullptr;
+    bool rolledUp_ = false;
+    bool snapping_ = false;
 };
 
 } // namespace about

@@ -8,7 +8,7 @@
 namespace about {
 
 LinkLabel::LinkLabel(const QUrl& url, QWidget* parent, UrlOpener open)
-    : QLabel(url.toString(), parent), m_url(url), m_open(std::move(open)) {
+    : QLabel(url.toString(), parent), url_(url), open_(std::move(open)) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
@@ -16,10 +16,10 @@ LinkLabel::LinkLabel(const QUrl& url, QWidget* parent, UrlOpener open)
     underlined.setUnderline(true);
     setFont(underlined);
     setCursor(Qt::PointingHandCursor);
-    m_glow = new QGraphicsDropShadowEffect(this);
-    m_glow->setOffset(0, 0);
-    m_glow->setBlurRadius(6);
-    setGraphicsEffect(m_glow);
+    glow_ = new QGraphicsDropShadowEffect(this);
+    glow_->setOffset(0, 0);
+    glow_->setBlurRadius(6);
+    setGraphicsEffect(glow_);
     updateGlow();
     setToolTip(url.toString());
 }
@@ -34,25 +34,25 @@ void LinkLabel::changeEvent(QEvent* event) {
 void LinkLabel::updateGlow() {
     QColor halo = palette().color(QPalette::Link);
     halo.setAlpha(110);
-    m_glow->setColor(halo);
+    glow_->setColor(halo);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
+    pressed_ = event->button() == Qt::LeftButton;
     QLabel::mousePressEvent(event);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     // A click is a press and a release over the label, as with a button.
-    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
-    m_pressed = false;
+    pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (!click)
         return;
     emit clicked();
-    if (m_open)
-        m_open(m_url); // a failure to open is not reported
+    if (open_)
+        open_(url_); // a failure to open is not reported
 }
 
 } // namespace about

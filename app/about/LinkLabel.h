@@ -16,7 +16,7 @@ class LinkLabel : public QLabel {
 public:
     explicit LinkLabel(const QUrl& url, QWidget* parent = nullptr, UrlOpener open = OpenWithShell);
 
-    QUrl url() const { return m_url; }
+    QUrl url() const { return url_; }
 
 signals:
     void clicked();
@@ -29,10 +29,10 @@ protected:
 private:
     void updateGlow();
 
-    QUrl m_url;
-    UrlOpener m_open;
-    bool m_pressed = false;
-    QGraphicsDropShadowEffect* m_glow = nullptr;
+    QUrl url_;
+    UrlOpener open_;
+    bool pressed_ = false;
+    QGraphicsDropShadowEffect* glow_ = nullptr;
 };
 
 } // namespace about

@@ -18,14 +18,4 @@ bool OpenWithShell(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void OpenProductWebSite(const UrlOpener& open) {
-    if (open)
-        open(ProductWebSiteUrl());
-}
-
-void OpenHelpFile(const UrlOpener& open) {
-    if (open)
-        open(HelpFileUrl());
-}
-
 } // namespace about

@@ -1,7 +1,7 @@
 #pragma once
-// The product's fixed facts and the shell commands that only open something: the web site
-// (menu "官方网站" and both link labels) and the help file "help.chm" beside the program.
-// Opening goes through the system's default handler; a failure is not reported.
+// The product's fixed facts and what the shell opens: the web site (menu "官方网站" and both
+// link labels) and the help file "help.chm" beside the program. Opening goes through the
+// system's default handler; a failure is not reported.
 
 #include <QString>
 #include <QUrl>
@@ -22,8 +22,5 @@ QUrl HelpFileUrl();
 // Asks the system to open an address or file; returns whether it said it did.
 using UrlOpener = std::function<bool(const QUrl&)>;
 bool OpenWithShell(const QUrl& url);
-
-void OpenProductWebSite(const UrlOpener& open = OpenWithShell);
-void OpenHelpFile(const UrlOpener& open = OpenWithShell);
 
 } // namespace about

@@ -22,19 +22,19 @@ SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog
     font.setPixelSize(14);
     setFont(font);
 
-    m_list = new QListWidget(this);
-    m_list->addItems(SkinNames());
-    m_list->setFixedWidth(170);
+    list_ = new QListWidget(this);
+    list_->addItems(SkinNames());
+    list_->setFixedWidth(170);
 
     // A miniature window with one of each kind of control, restyled on every selection.
-    m_preview = new QWidget(this);
-    m_preview->setObjectName(QStringLiteral("skinPreview"));
-    m_preview->setAttribute(Qt::WA_StyledBackground);
-    m_preview->setFixedSize(260, 230);
-    auto* menu = new QMenuBar(m_preview);
+    preview_ = new QWidget(this);
+    preview_->setObjectName(QStringLiteral("skinPreview"));
+    preview_->setAttribute(Qt::WA_StyledBackground);
+    preview_->setFixedSize(260, 230);
+    auto* menu = new QMenuBar(preview_);
     menu->addMenu(QStringLiteral("文件"));
     menu->addMenu(QStringLiteral("帮助"));
-    auto* group = new QGroupBox(QStringLiteral("Preview"), m_preview);
+    auto* group = new QGroupBox(QStringLiteral("Preview"), preview_);
     auto* button = new QPushButton(QStringLiteral("Button"), group);
     auto* check = new QCheckBox(QStringLiteral("Preview"), group);
     check->setChecked(true);
@@ -49,14 +49,14 @@ SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog
     groupLayout->addWidget(combo);
     groupLayout->addWidget(edit);
     groupLayout->addWidget(slider);
-    auto* previewLayout = new QVBoxLayout(m_preview);
+    auto* previewLayout = new QVBoxLayout(preview_);
     previewLayout->setMenuBar(menu);
     previewLayout->addWidget(group);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* top = new QHBoxLayout;
-    top->addWidget(m_list);
-    top->addWidget(m_preview);
+    top->addWidget(list_);
+    top->addWidget(preview_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
@@ -64,20 +64,20 @@ SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_list, &QListWidget::itemActivated, this, &QDialog::accept);
-    connect(m_list, &QListWidget::currentRowChanged, this, &SkinChooserDialog::showPreview);
+    connect(list_, &QListWidget::itemActivated, this, &QDialog::accept);
+    connect(list_, &QListWidget::currentRowChanged, this, &SkinChooserDialog::showPreview);
 
-    m_list->setCurrentRow(activeIndex >= 0 && activeIndex < SkinCount ? activeIndex : 0);
+    list_->setCurrentRow(activeIndex >= 0 && activeIndex < SkinCount ? activeIndex : 0);
 }
 
 int SkinChooserDialog::chosenIndex() const {
-    return m_list->currentRow();
+    return list_->currentRow();
 }
 
 void SkinChooserDialog::showPreview(int index) {
     const SkinLook look = LoadSkin(index);
-    m_preview->setPalette(look.palette);
-    m_preview->setStyleSheet(look.styleSheet);
+    preview_->setPalette(look.palette);
+    preview_->setStyleSheet(look.styleSheet);
 }
 
 } // namespace skins

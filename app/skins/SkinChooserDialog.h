@@ -15,14 +15,14 @@ public:
     explicit SkinChooserDialog(int activeIndex, QWidget* parent = nullptr);
 
     int chosenIndex() const; // the selected row, -1 when none
-    QListWidget* list() const { return m_list; }
-    QWidget* preview() const { return m_preview; }
+    QListWidget* list() const { return list_; }
+    QWidget* preview() const { return preview_; }
 
 private:
     void showPreview(int index);
 
-    QListWidget* m_list = nullptr;
-    QWidget* m_preview = nullptr;
+    QListWidget* list_ = nullptr;
+    QWidget* preview_ = nullptr;
 };
 
 } // namespace skins

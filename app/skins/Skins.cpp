@@ -117,7 +117,7 @@ SkinEngine::SkinEngine(QObject* parent) : QObject(parent) {
 }
 
 bool SkinEngine::SelectSkin(int index) {
-    if (index == m_active || index < 0 || index >= SkinCount)
+    if (index == active_ || index < 0 || index >= SkinCount)
         return false;
     apply(index);
     emit activeSkinChanged(index);
@@ -129,7 +129,7 @@ void SkinEngine::apply(int index) {
     // Palette first: the sheet is polished against it.
     QApplication::setPalette(look.palette);
     qApp->setStyleSheet(look.styleSheet);
-    m_active = index;
+    active_ = index;
 }
 
 QString LoadSkinSetting(SkinEngine& engine, const settings::SettingsFile& file) {

@@ -41,7 +41,7 @@ public:
     // Sets Qt's Fusion style under the sheets and makes skin 1 active.
     explicit SkinEngine(QObject* parent = nullptr);
 
-    int activeIndex() const { return m_active; }
+    int activeIndex() const { return active_; }
 
     // The skin index rule: the active index or one outside 0..9 changes nothing (false);
     // otherwise that skin is applied to the whole application and becomes the active one.
@@ -52,7 +52,7 @@ signals:
 
 private:
     void apply(int index);
-    int m_active = -1;
+    int active_ = -1;
 };
 
 // "读入皮肤ini": applies the stored skin by the skin index rule; a missing value writes "0"

@@ -19,18 +19,18 @@ namespace settings {
 class TForm5::Controls : public OptionControls {
 public:
     explicit Controls(TForm5& dialog) : d(dialog) {}
-    void setThreadCount(int entry) override { d.m_threadCount->setCurrentIndex(entry - 1); }
-    void setAfterDone(int choice) override { d.m_afterDone->button(choice)->setChecked(true); }
-    void setThreadPriority(int choice) override { d.m_priority->button(choice)->setChecked(true); }
+    void setThreadCount(int entry) override { d.threadCount_->setCurrentIndex(entry - 1); }
+    void setAfterDone(int choice) override { d.afterDone_->button(choice)->setChecked(true); }
+    void setThreadPriority(int choice) override { d.priority_->button(choice)->setChecked(true); }
     void setOverwrite(bool overwrite) override {
-        d.m_overwrite->button(overwrite ? 0 : 1)->setChecked(true);
+        d.overwrite_->button(overwrite ? 0 : 1)->setChecked(true);
     }
     void setShowPreview(bool on) override {
         // Passed on exactly once, whether or not the box changes.
-        const QSignalBlocker blocker(d.m_previewBox);
-        d.m_previewBox->setChecked(on);
-        if (d.m_preview)
-            d.m_preview(on);
+        const QSignalBlocker blocker(d.previewBox_);
+        d.previewBox_->setChecked(on);
+        if (d.preview_)
+            d.preview_(on);
     }
 
 private:
@@ -58,83 +58,83 @@ QRadioButton* choice(QButtonGroup* group, QGroupBox* box, const QString& text, i
 
 TForm5::TForm5(SettingsFile file, PreviewSink preview, QWidget* parent, ErrorReport report)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_file(std::move(file)), m_preview(std::move(preview)), m_report(std::move(report)) {
+      file_(std::move(file)), preview_(std::move(preview)), report_(std::move(report)) {
     setWindowTitle(QStringLiteral("选项"));
     setFixedSize(561, 537);
     setModal(true);
 
     auto* afterDoneBox = frame(this, QStringLiteral("转换工作完成后"), {16, 12, 258, 176});
-    m_afterDone = new QButtonGroup(this);
+    afterDone_ = new QButtonGroup(this);
     const QString afterDoneTexts[] = {
         QStringLiteral("自动打开输出文件夹"), QStringLiteral("自动关闭计算机"),
         QStringLiteral(" 播放提示音乐"), QStringLiteral("不进行任何操作")};
     for (int i = 0; i < 4; ++i)
-        choice(m_afterDone, afterDoneBox, afterDoneTexts[i], i, {24, 30 + i * 34}, 220);
+        choice(afterDone_, afterDoneBox, afterDoneTexts[i], i, {24, 30 + i * 34}, 220);
 
     auto* overwriteBox = frame(this, QStringLiteral("如果输出文件存在时"), {287, 12, 258, 176});
-    m_overwrite = new QButtonGroup(this);
-    choice(m_overwrite, overwriteBox, QStringLiteral("直接覆盖输出文件"), 0, {24, 30}, 220);
-    choice(m_overwrite, overwriteBox, QStringLiteral("自动重命名输出文件"), 1, {24, 64}, 220);
+    overwrite_ = new QButtonGroup(this);
+    choice(overwrite_, overwriteBox, QStringLiteral("直接覆盖输出文件"), 0, {24, 30}, 220);
+    choice(overwrite_, overwriteBox, QStringLiteral("自动重命名输出文件"), 1, {24, 64}, 220);
 
     auto* parametersBox = frame(this, QStringLiteral("转换参数"), {16, 200, 529, 112});
     auto* threadLabel =
         new QLabel(QStringLiteral("程序最大运行线程数--（同时进行转换的文件个数）"), parametersBox);
     threadLabel->setGeometry(24, 32, 380, 24);
-    m_threadCount = new QComboBox(parametersBox);
-    m_threadCount->setGeometry(410, 32, 90, 24);
-    m_threadCount->setEditable(false);
+    threadCount_ = new QComboBox(parametersBox);
+    threadCount_->setGeometry(410, 32, 90, 24);
+    threadCount_->setEditable(false);
     for (int n = 1; n <= ThreadCountEntries; ++n)
-        m_threadCount->addItem(QString::number(n));
-    m_threadCount->setMaxVisibleItems(8);
-    threadLabel->setBuddy(m_threadCount);
-    m_previewBox = new QCheckBox(QStringLiteral("转换时进行实时视频预览"), parametersBox);
-    m_previewBox->setGeometry(24, 70, 300, 24);
+        threadCount_->addItem(QString::number(n));
+    threadCount_->setMaxVisibleItems(8);
+    threadLabel->setBuddy(threadCount_);
+    previewBox_ = new QCheckBox(QStringLiteral("转换时进行实时视频预览"), parametersBox);
+    previewBox_->setGeometry(24, 70, 300, 24);
 
     auto* priorityBox = frame(this, QStringLiteral("转换时CPU利用方式"), {16, 324, 529, 132});
-    m_priority = new QButtonGroup(this);
+    priority_ = new QButtonGroup(this);
     const QString priorityTexts[] = {
         QStringLiteral("系统空闲时进行"), QStringLiteral("最低优先级进行"),
         QStringLiteral("较低优先级进行"), QStringLiteral("正常优先级进行")};
     for (int i = 0; i < 4; ++i)
-        choice(m_priority, priorityBox, priorityTexts[i], i,
-               {24 + (i % 2) * 260, 36 + (i / 2) * 44}, 220);
+        choice(priority_, priorityBox, priorityTexts[i], i, {24 + (i % 2) * 260, 36 + (i / 2) * 44},
+               220);
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setGeometry(350, 484, 90, 30);
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_cancel->setGeometry(455, 484, 90, 30);
+    ok_ = new QPushButton(QStringLiteral("确定"), this);
+    ok_->setGeometry(350, 484, 90, 30);
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_->setGeometry(455, 484, 90, 30);
 
     // The defaults before anything is loaded; they equal the file's defaults.
-    m_afterDone->button(OpenOutputFolder)->setChecked(true);
-    m_overwrite->button(1)->setChecked(true);
-    m_priority->button(NormalPriority)->setChecked(true);
-    m_threadCount->setCurrentIndex(0);
+    afterDone_->button(OpenOutputFolder)->setChecked(true);
+    overwrite_->button(1)->setChecked(true);
+    priority_->button(NormalPriority)->setChecked(true);
+    threadCount_->setCurrentIndex(0);
 
-    connect(m_previewBox, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_preview)
-            m_preview(on);
+    connect(previewBox_, &QCheckBox::toggled, this, [this](bool on) {
+        if (preview_)
+            preview_(on);
     });
-    connect(m_ok, &QPushButton::clicked, this, &TForm5::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok_, &QPushButton::clicked, this, &TForm5::confirm);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     LoadOptions();
 }
 
 void TForm5::LoadOptions() {
     Controls controls(*this);
-    const QString error = settings::LoadOptions(m_file, controls);
-    if (!error.isEmpty() && m_report)
-        m_report(parentWidget() ? parentWidget() : this, error);
+    const QString error = settings::LoadOptions(file_, controls);
+    if (!error.isEmpty() && report_)
+        report_(parentWidget() ? parentWidget() : this, error);
 }
 
 bool TForm5::SaveOptions() {
     try {
         settings::SaveOptions(
-            m_file, {threadCountText(), afterDone(), showPreview(), priority(), overwrite()});
+            file_, {threadCountText(), afterDone(), showPreview(), priority(), overwrite()});
     } catch (const SettingsWriteError& e) {
-        if (m_report)
-            m_report(this, e.text());
+        if (report_)
+            report_(this, e.text());
         return false;
     }
     return true;
@@ -146,15 +146,15 @@ void TForm5::confirm() {
 }
 
 int TForm5::afterDone() const {
-    return m_afterDone->checkedId();
+    return afterDone_->checkedId();
 }
 
 bool TForm5::overwrite() const {
-    return m_overwrite->checkedId() == 0;
+    return overwrite_->checkedId() == 0;
 }
 
 QString TForm5::threadCountText() const {
-    return m_threadCount->currentText();
+    return threadCount_->currentText();
 }
 
 int TForm5::threadCount() const {
@@ -164,13 +164,13 @@ int TForm5::threadCount() const {
 }
 
 bool TForm5::showPreview() const {
-    return m_previewBox->isChecked();
+    return previewBox_->isChecked();
 }
 
 int TForm5::priority() const {
     int chosen = -1;
     for (int id = IdlePriority; id <= NormalPriority; ++id)
-        if (m_priority->button(id)->isChecked())
+        if (priority_->button(id)->isChecked())
             chosen = id;
     return chosen;
 }

@@ -52,16 +52,16 @@ private:
     class Controls;
     void confirm();
 
-    SettingsFile m_file;
-    PreviewSink m_preview;
-    ErrorReport m_report;
-    QButtonGroup* m_afterDone = nullptr;
-    QButtonGroup* m_overwrite = nullptr; // id 0 overwrite, 1 numbered name
-    QButtonGroup* m_priority = nullptr;
-    QComboBox* m_threadCount = nullptr;
-    QCheckBox* m_previewBox = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
+    SettingsFile file_;
+    PreviewSink preview_;
+    ErrorReport report_;
+    QButtonGroup* afterDone_ = nullptr;
+    QButtonGroup* overwrite_ = nullptr; // id 0 overwrite, 1 numbered name
+    QButtonGroup* priority_ = nullptr;
+    QComboBox* threadCount_ = nullptr;
+    QCheckBox* previewBox_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 } // namespace settings

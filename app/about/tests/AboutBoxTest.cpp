@@ -226,15 +226,10 @@ TEST(AboutBox, RollUpLeavesAStripAndEachShowingStartsUnrolled) {
     box.accept();
 }
 
-TEST(ShellCommands, HelpFileAndWebSiteGoToTheShell) {
-    RecordingOpener opener;
-    opener.succeed = false;
-    OpenHelpFile(opener.fn());
-    OpenProductWebSite(opener.fn());
-    ASSERT_EQ(opener.opened.size(), 2u);
-    EXPECT_EQ(opener.opened[0],
+TEST(ShellCommands, HelpFileLiesBesideTheProgram) {
+    EXPECT_EQ(HelpFileUrl(),
               QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/help.chm"));
-    EXPECT_EQ(opener.opened[1], ProductWebSiteUrl());
+    EXPECT_EQ(ProductWebSiteUrl(), QUrl(QStringLiteral("https://chenfan-converter.example/")));
 }
 
 } // namespace
