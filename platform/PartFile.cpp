@@ -1,5 +1,7 @@
 #include "PartFile.h"
 
+#include "FolderListing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -128,10 +131,13 @@ bool isPartFileName(const QString& fileName) {
 int removeAbandonedPartFiles(const QString& folder) {
     int removed = 0;
 #ifdef Q_OS_UNIX
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : dir.entryList())
-        if (isPartFileName(name) && removeIfAbandoned(dir.filePath(name)))
+    // A folder of many thousand outputs is read once, without a look at each file.
+    std::vector<FolderEntry> entries;
+    if (!listFolder(folder, entries, nullptr))
+        return 0;
+    for (const FolderEntry& e : entries)
+        if (e.kind == FolderEntry::Kind::File && isPartFileName(e.name) &&
+            removeIfAbandoned(folder + QLatin1Char('/') + e.name))
             ++removed;
 #else
     Q_UNUSED(folder); // without a lock to ask, a temporary's writer cannot be told dead
