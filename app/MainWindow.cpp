@@ -1,3 +1,6 @@
+// The window's shell: creating and laying out the controls, menus and tool bar, the window
+// states and their groups, the close path, the settings steps, skins, help and About, and the
+// event filter that watches the controls.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
@@ -26,14 +29,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -448,6 +455,15 @@ void TForm1::buildPreviewPanel(QWidget* client) {
     place(ui_->snapshotNotice, 581, 425, 200, 22);
     connect(ui_->snapshotNotice, &SnapshotNotice::folderClicked, this,
             [this](const QString& folder) { services_.openUrl(QUrl::fromLocalFile(folder)); });
+    // over the screen while the player opens a file, until its first picture or its failure
+    ui_->previewOpeningText = new QLabel(QStringLiteral("正在打开…"), client);
+    ui_->previewOpeningText->setObjectName(QStringLiteral("previewOpeningText"));
+    ui_->previewOpeningText->setAlignment(Qt::AlignCenter);
+    ui_->previewOpeningText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui_->previewOpeningText->setStyleSheet(QStringLiteral(
+        "QLabel#previewOpeningText { background: transparent; color: rgb(215, 215, 215); }"));
+    place(ui_->previewOpeningText, 581, 323, 200, 124);
+    ui_->previewOpeningText->hide();
 
     ui_->bsSkinSlider1 = new QSlider(Qt::Horizontal, ui_->bsSkinPanel3);
     ui_->bsSkinSlider1->setObjectName(QStringLiteral("bsSkinSlider1"));
@@ -550,6 +566,7 @@ void TForm1::connectHandlers() {
     });
     connect(FFLogger, &engine::TFFLogger::OnLog, this, &TForm1::FFLoggerLog);
     connect(FFPlayer, &engine::TFFPlayer::OnFileOpen, this, &TForm1::FFPlayerFileOpen);
+    connect(FFPlayer, &engine::TFFPlayer::OnOpenDone, this, &TForm1::FFPlayerOpenDone);
     connect(FFPlayer, &engine::TFFPlayer::OnPosition, this, &TForm1::FFPlayerPosition);
     connect(FFPlayer, &engine::TFFPlayer::OnState, this,
             [this](engine::TPlayState state) { FFPlayerState(static_cast<int>(state)); });
@@ -740,4 +757,49 @@ void TForm1::Button16Click() {
 
 void TForm1::Button3Click() {
     reportError(skins::LoadSkinSetting(*skin_, ini_));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window watches for its controls: drops, the slider's mouse buttons, the rename
+// editor's focus and keys, the output folder box's click, the snapshot button's menu.
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == ui_->bsSkinSlider1) {
+        if (type == QEvent::MouseButtonPress)
+            bsSkinSlider1MouseDown();
+        else if (type == QEvent::MouseButtonRelease)
+            bsSkinSlider1MouseUp();
+    } else if (watched == ui_->bsSkinButton23 && type == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            ui_->bsSkinPopupMenu2->popup(QCursor::pos());
+    } else if (watched == ui_->edt && type == QEvent::FocusOut) {
+        edtExit();
+    } else if (watched == ui_->edt && type == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelRenaming();
+        ui_->lvFiles->setFocus();
+        return true;
+    } else if (watched == ui_->Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
+        Video_OutPut_Folder_EditClick();
+        return true;
+    } else if (watched == ui_->lvFiles->viewport() || watched == ui_->pnlEmptyList) {
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (e->mimeData()->hasUrls() && appstate::at(groups_, appstate::Group::Add).menu) {
+                e->acceptProposedAction();
+                return true;
+            }
+        } else if (type == QEvent::Drop) {
+            auto* e = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : e->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
+            e->acceptProposedAction();
+            addPaths(paths);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -79,8 +79,9 @@ public:
     // The list a run that did not end in order left behind: asks once whether to restore it,
     // and restores every row whose input is still there. Run once the window shows.
     void offerRecovery();
-    // The preview's file is being checked before the player opens it.
-    bool previewOpening() const { return previewChecking_; }
+    // The player is opening the preview's file: its first picture (or its failure) is still to
+    // come.
+    bool previewOpening() const { return previewOpening_; }
 
     // Window state and its groups.
     void enterState(appstate::WindowState state);
@@ -286,6 +287,8 @@ private:
     // Preview.
     void openPreview(const QString& file, bool paused);
     void stopPreview();
+    void endPreviewOpening();
+    void FFPlayerOpenDone(bool opened);
     void FFPlayerFileOpen(qint64 duration, int frameWidth, int frameHeight, int* screenWidth,
                           int* screenHeight);
     void FFPlayerPosition(qint64 pts);
@@ -329,8 +332,7 @@ private:
     qint64 FDuration = 0;
     QString bsSkinSlider1_down_UP;
     QWidget* FScreenControl = nullptr;
-    int previewTicket_ = 0; // tells the latest open from earlier ones still being checked
-    bool previewChecking_ = false;
+    bool previewOpening_ = false;
 
     bool running_ = false;
     bool renaming_ = false;

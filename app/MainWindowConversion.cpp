@@ -1,5 +1,6 @@
-// Converting the list: Start, Stop, Pause, Resume, the engine's reports written into the rows,
-// the whole run's progress in the caption, and the action after the last file.
+// Converting the list: the output folder, Start, Stop, Pause, Resume, the engine's reports
+// written into the rows, the whole run's progress in the caption, and the action after the last
+// file.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -192,7 +194,33 @@ void TForm1::FFLoggerLog(quint64 threadId, int level, const QString& message) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Completion actions
+// The output folder, and the completion actions
+
+void TForm1::bsSkinButton5Click() {
+    const QString folder =
+        services_.existingDirectory(this, QStringLiteral("选择输出目录"), folderChooserStart_);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    folderChooserStart_ = folder;
+    const QString native = QDir::toNativeSeparators(folder);
+    ui_->Video_OutPut_Folder_Edit->setText(native);
+    FileOutPutPath = native;
+    Button16Click();
+    ui_->lvFiles->setFocus();
+}
+
+void TForm1::Video_OutPut_Folder_EditClick() {
+    ui_->lvFiles->setFocus();
+}
+
+void TForm1::btnOpenFolderClick() {
+    Button20Click();
+    ui_->lvFiles->setFocus();
+}
+
+void TForm1::Button20Click() {
+    services_.openUrl(QUrl::fromLocalFile(FileOutPutPath));
+}
 
 void TForm1::Button25Click() {
     if (!services_.power)

@@ -560,32 +560,3 @@ void TForm1::lvFilesClick() {
     if (selectedRowIndex() < 0)
         stopPreview();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Output folder
-
-void TForm1::bsSkinButton5Click() {
-    const QString folder =
-        services_.existingDirectory(this, QStringLiteral("选择输出目录"), folderChooserStart_);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
-    folderChooserStart_ = folder;
-    const QString native = QDir::toNativeSeparators(folder);
-    ui_->Video_OutPut_Folder_Edit->setText(native);
-    FileOutPutPath = native;
-    Button16Click();
-    ui_->lvFiles->setFocus();
-}
-
-void TForm1::Video_OutPut_Folder_EditClick() {
-    ui_->lvFiles->setFocus();
-}
-
-void TForm1::btnOpenFolderClick() {
-    Button20Click();
-    ui_->lvFiles->setFocus();
-}
-
-void TForm1::Button20Click() {
-    services_.openUrl(QUrl::fromLocalFile(FileOutPutPath));
-}

@@ -1,6 +1,5 @@
-// The preview pane: the selected file opened paused in the player, its buttons and slider,
-// snapshots of the frame on show, and the window's event filter (drops, the slider's mouse
-// buttons, the rename editor's focus).
+// The preview pane: the selected file opened paused in the player, its buttons and slider, and
+// snapshots of the frame on show.
 #include "MainWindow.h"
 #include "MainWindowUi.h"
 
@@ -52,27 +51,32 @@ void TForm1::Button31Click() {
 }
 
 void TForm1::openPreview(const QString& file, bool paused) {
-    // The file is probed on a worker first: one that hangs (a dead network share) or does not
-    // open holds a worker, never the window. Only the latest request opens; a selection, a
-    // stop or an emptied list since then makes an earlier one moot.
-    const int ticket = ++previewTicket_;
-    previewChecking_ = true;
-    prober_->probeOne(file, [this, ticket, file, paused](const medialist::ProbeResult& checked) {
-        if (ticket != previewTicket_)
-            return;
-        previewChecking_ = false;
-        if (checked.outcome != medialist::ProbeResult::Outcome::Opened) {
-            log(checked.error);
-            return;
-        }
-        if (!FFPlayer->Open(file, FScreenControl ? FScreenControl : ui_->Panel6, paused))
-            log(FFPlayer->LastErrMsg());
-    });
+    // The player opens the file on a thread of its own and answers through FFPlayerOpenDone,
+    // so a file that hangs (a dead network share) or reads slowly never holds the window. An
+    // open, a stop or an emptied list since cancels this opening; the player reports nothing
+    // of it then.
+    previewOpening_ = true;
+    ui_->previewOpeningText->show();
+    ui_->previewOpeningText->raise();
+    if (!FFPlayer->Open(file, FScreenControl ? FScreenControl : ui_->Panel6, paused)) {
+        endPreviewOpening();
+        log(FFPlayer->LastErrMsg());
+    }
+}
+
+void TForm1::endPreviewOpening() {
+    previewOpening_ = false;
+    ui_->previewOpeningText->hide();
+}
+
+void TForm1::FFPlayerOpenDone(bool opened) {
+    endPreviewOpening();
+    if (!opened)
+        log(FFPlayer->LastErrMsg());
 }
 
 void TForm1::stopPreview() {
-    ++previewTicket_;
-    previewChecking_ = false;
+    endPreviewOpening();
     FFPlayer->Stop(true);
 }
 
@@ -239,47 +243,4 @@ void TForm1::MenuItem2Click() {
     } catch (const settings::SettingsWriteError& e) {
         reportError(e.text());
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == ui_->bsSkinSlider1) {
-        if (type == QEvent::MouseButtonPress)
-            bsSkinSlider1MouseDown();
-        else if (type == QEvent::MouseButtonRelease)
-            bsSkinSlider1MouseUp();
-    } else if (watched == ui_->bsSkinButton23 && type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            ui_->bsSkinPopupMenu2->popup(QCursor::pos());
-    } else if (watched == ui_->edt && type == QEvent::FocusOut) {
-        edtExit();
-    } else if (watched == ui_->edt && type == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        cancelRenaming();
-        ui_->lvFiles->setFocus();
-        return true;
-    } else if (watched == ui_->Video_OutPut_Folder_Edit && type == QEvent::MouseButtonPress) {
-        Video_OutPut_Folder_EditClick();
-        return true;
-    } else if (watched == ui_->lvFiles->viewport() || watched == ui_->pnlEmptyList) {
-        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->mimeData()->hasUrls() && appstate::at(groups_, appstate::Group::Add).menu) {
-                e->acceptProposedAction();
-                return true;
-            }
-        } else if (type == QEvent::Drop) {
-            auto* e = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& url : e->mimeData()->urls())
-                if (url.isLocalFile())
-                    paths << url.toLocalFile();
-            e->acceptProposedAction();
-            addPaths(paths);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

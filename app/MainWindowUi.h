@@ -71,6 +71,7 @@ struct TForm1::Ui {
     QGroupBox* bsSkinPanel3 = nullptr; // "视频预览"
     QWidget* Panel6 = nullptr;         // the video screen
     PreviewScreen* liveScreen = nullptr;
+    QLabel* previewOpeningText = nullptr; // over the screen while the player opens a file
     QSlider* bsSkinSlider1 = nullptr;
     QToolButton* bsSkinButton13 = nullptr;    // 播放
     QToolButton* bsSkinButton14 = nullptr;    // 暂停

@@ -1,12 +1,18 @@
 // Benchmark of the conversion engine against the ffmpeg program: the same 30-second 640x480
-// source converted with the settings of formats 1100, 0, 2403, 13 and 100 (MP3), and a 5-minute
-// AAC file converted to MP3, engine and ffmpeg alternating; per format the median wall time, the
-// CPU use (user + system time over wall time times the cores) and the peak memory of each. Then
-// four files at thread count 2 against thread count 1, beside the ffmpeg program converting them
-// one after another and two at a time. Run by hand (bench/run_bench.sh), never by the test suite.
+// source converted with the settings of formats 1100, 0, 2403, 13, 100 (MP3), 3000 (HEVC), 3002
+// (AV1) and 3004 (VP9), and a 5-minute AAC file converted to MP3, engine and ffmpeg alternating;
+// per format the median wall time, the CPU-seconds (user + system time) and the peak memory of
+// each, and where the engine's CPU time went, thread by thread. Then two lists at thread count 2
+// against the ffmpeg program two at a time (a new ffmpeg starts whenever one ends): 24 clips of
+// six seconds and four files of 30 seconds, both to format 0. The ffmpeg program gets the
+// encoder options the engine gives each format (preset, bit rates, rates, sizes, tags); in the
+// lists it runs once with its own thread choice and once with one thread per codec, and the
+// faster of the two is the one compared. Run by hand (bench/run_bench.sh), never by the tests.
 //
-//   chenfan_bench [--rounds N] [--work DIR]             the whole benchmark
-//   chenfan_bench convert THREADS CODE OUTDIR INPUT...  one engine run (used by the above)
+//   chenfan_bench [--rounds N] [--work DIR] [--only CODE,...]  the whole benchmark, or some of
+//                                                              its formats (no lists then)
+//   chenfan_bench convert THREADS CODE OUTDIR INPUT...  one engine run (used by the above); with
+//                     CHENFAN_BENCH_PROFILE=FILE it writes the CPU time of its threads there
 
 #include "FFmpegVCL.h"
 
@@ -25,9 +31,18 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -117,6 +132,47 @@ TOutputOptions mp3100() {
     return o;
 }
 
+TOutputOptions hevc3000() {
+    TOutputOptions o;
+    o.FileExt = ".mp4";
+    o.VideoCodec = "libx265";
+    o.VideoPreset = "libx265-fast";
+    o.VideoTag = "hvc1";
+    o.AudioCodec = "aac";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 48000;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1200000;
+    o.AudioVolume = 256;
+    return o;
+}
+TOutputOptions av13002() {
+    TOutputOptions o;
+    o.FileExt = ".mp4";
+    o.VideoCodec = "libsvtav1";
+    o.VideoPreset = "libsvtav1-8";
+    o.AudioCodec = "aac";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 48000;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1000000;
+    o.AudioVolume = 256;
+    return o;
+}
+TOutputOptions vp93004() {
+    TOutputOptions o;
+    o.FileExt = ".webm";
+    o.VideoCodec = "libvpx-vp9";
+    o.VideoPreset = "libvpx-vp9-good";
+    o.AudioCodec = "libopus";
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 48000;
+    o.AudioBitrate = 96000;
+    o.VideoBitrate = 1200000;
+    o.AudioVolume = 256;
+    return o;
+}
+
 const std::vector<std::string> kMp3Args{"-vn", "-c:a", "libmp3lame", "-ar", "44100",
                                         "-ac", "2",    "-b:a",       "128k"};
 
@@ -154,6 +210,28 @@ const std::vector<BenchFormat>& formats() {
         {100, Source::Film30s, ".mp3", "MP3 44100 Hz 128 kbps from the film", mp3100, kMp3Args},
         {100, Source::Music5min, ".mp3", "MP3 44100 Hz 128 kbps from 5 minutes of AAC", mp3100,
          kMp3Args},
+        // The speed presets as the engine names them (OutputPlan.cpp's preset table).
+        {3000,
+         Source::Film30s,
+         ".mp4",
+         "libx265 fast 1200 kbps hvc1, aac 48000 Hz 128 kbps",
+         hevc3000,
+         {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error", "-tag:v", "hvc1",
+          "-b:v", "1200k", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"}},
+        {3002,
+         Source::Film30s,
+         ".mp4",
+         "libsvtav1 preset 8 1000 kbps, aac 48000 Hz 128 kbps",
+         av13002,
+         {"-c:v", "libsvtav1", "-preset", "8", "-b:v", "1000k", "-c:a", "aac", "-ar", "48000",
+          "-ac", "2", "-b:a", "128k"}},
+        {3004,
+         Source::Film30s,
+         ".webm",
+         "libvpx-vp9 good cpu-used 4 row-mt 1200 kbps, opus 96 kbps",
+         vp93004,
+         {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-b:v",
+          "1200k", "-c:a", "libopus", "-ar", "48000", "-ac", "2", "-b:a", "96k"}},
     };
     return list;
 }
@@ -166,6 +244,138 @@ const BenchFormat* findFormat(int code) {
     return nullptr;
 }
 
+// ---- where an engine run spends its CPU time
+
+// Samples the CPU time of every thread of this process by its name (/proc/self/task), so that a
+// thread that ends between two samples loses at most one interval. Threads of the codecs carry
+// the name of the thread that opened them (TaskPipeline names the worker after each codec it
+// opens), the stages the names the scheduler gives them.
+class ThreadProfile {
+public:
+    ThreadProfile() : sampler_([this] { loop(); }) {}
+    ~ThreadProfile() { finish(); }
+
+    void finish() {
+        if (!sampler_.joinable())
+            return;
+        done_ = true;
+        sampler_.join();
+        sample();
+    }
+
+    // Seconds per thread name.
+    std::map<std::string, double> byName() const {
+        std::map<std::string, double> total;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        for (const auto& [tid, t] : threads_)
+            total[t.name] += static_cast<double>(t.ticks) / tick;
+        return total;
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        long long ticks = 0;
+    };
+
+    void loop() {
+        while (!done_) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void sample() {
+        DIR* dir = opendir("/proc/self/task");
+        if (!dir)
+            return;
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line))
+                continue;
+            // pid (name) state ppid ... utime stime: fields 14 and 15, counted from the pid.
+            const size_t open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string field;
+            long long utime = 0, stime = 0;
+            for (int i = 3; i <= 15 && rest >> field; ++i) {
+                if (i == 14)
+                    utime = std::atoll(field.c_str());
+                else if (i == 15)
+                    stime = std::atoll(field.c_str());
+            }
+            Seen& seen = threads_[std::atoi(entry->d_name)];
+            seen.name = line.substr(open + 1, close - open - 1);
+            seen.ticks = std::max(seen.ticks, utime + stime);
+        }
+        closedir(dir);
+    }
+
+    std::map<int, Seen> threads_;
+    std::atomic<bool> done_{false};
+    std::thread sampler_;
+};
+
+// How many threads of a running process want a core, sampled every 10 ms from outside: the mean
+// of min(runnable threads, cores) / cores over the run. On a quiet machine it is the share of
+// the cores the process keeps busy; on a busy one runnable threads wait longer, so it reads
+// what the process would use if it had the cores, which other people's work cannot lower.
+class DemandSampler {
+public:
+    DemandSampler(pid_t pid, int cores)
+        : dir_("/proc/" + std::to_string(pid) + "/task"), cores_(cores),
+          sampler_([this] { loop(); }) {}
+    ~DemandSampler() { finish(); }
+    double finish() {
+        if (sampler_.joinable()) {
+            done_ = true;
+            sampler_.join();
+        }
+        return samples_ > 0 ? busy_ / (double(samples_) * cores_) : 0;
+    }
+
+private:
+    void loop() {
+        while (!done_) {
+            DIR* dir = opendir(dir_.c_str());
+            if (!dir)
+                break;
+            int runnable = 0, threads = 0;
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::ifstream stat(dir_ + '/' + entry->d_name + "/stat");
+                std::string line;
+                if (!std::getline(stat, line))
+                    continue;
+                const size_t close = line.rfind(')');
+                if (close != std::string::npos && close + 2 < line.size()) {
+                    ++threads;
+                    runnable += line[close + 2] == 'R';
+                }
+            }
+            closedir(dir);
+            // A process of one thread is starting or ending; the run is what comes between.
+            if (threads > 1) {
+                busy_ += std::min(runnable, cores_);
+                ++samples_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string dir_;
+    int cores_;
+    long long busy_ = 0, samples_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread sampler_;
+};
+
 // ---- one engine run, in its own process so that its peak memory is its own
 
 int convertMain(int argc, char** argv) {
@@ -175,6 +385,10 @@ int convertMain(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s convert THREADS CODE OUTDIR INPUT...\n", argv[0]);
         return 2;
     }
+    const char* profilePath = std::getenv("CHENFAN_BENCH_PROFILE");
+    std::unique_ptr<ThreadProfile> profile;
+    if (profilePath)
+        profile = std::make_unique<ThreadProfile>();
     const int threads = std::atoi(argv[2]);
     const BenchFormat* format = findFormat(std::atoi(argv[3]));
     if (!format) {
@@ -182,31 +396,39 @@ int convertMain(int argc, char** argv) {
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[4]);
-    engine::TFFmpegVCL vcl;
-    for (int i = 5; i < argc; ++i) {
-        const QString input = QString::fromLocal8Bit(argv[i]);
-        const int index = vcl.AddTask(input, {});
-        const QString output = outDir + QStringLiteral("/engine-%1-%2%3")
-                                            .arg(format->code)
-                                            .arg(index)
-                                            .arg(QLatin1String(format->extension));
-        if (index < 0 || !vcl.SetOutputFile(index, output, format->record())) {
-            std::fprintf(stderr, "%s\n", qPrintable(vcl.LastErrMsg()));
-            return 1;
-        }
-    }
     int failures = 0;
-    QObject::connect(&vcl, &engine::TFFmpegVCL::OnTerminate,
-                     [&](const engine::TTerminateInfo& info) {
-                         if (info.Exception) {
-                             ++failures;
-                             std::fprintf(stderr, "%s\n", qPrintable(info.ExceptionMsg));
-                         }
-                         if (info.TaskIndex < 0)
-                             app.quit();
-                     });
-    vcl.Start(threads);
-    app.exec();
+    {
+        engine::TFFmpegVCL vcl;
+        for (int i = 5; i < argc; ++i) {
+            const QString input = QString::fromLocal8Bit(argv[i]);
+            const int index = vcl.AddTask(input, {});
+            const QString output = outDir + QStringLiteral("/engine-%1-%2%3")
+                                                .arg(format->code)
+                                                .arg(index)
+                                                .arg(QLatin1String(format->extension));
+            if (index < 0 || !vcl.SetOutputFile(index, output, format->record())) {
+                std::fprintf(stderr, "%s\n", qPrintable(vcl.LastErrMsg()));
+                return 1;
+            }
+        }
+        QObject::connect(&vcl, &engine::TFFmpegVCL::OnTerminate,
+                         [&](const engine::TTerminateInfo& info) {
+                             if (info.Exception) {
+                                 ++failures;
+                                 std::fprintf(stderr, "%s\n", qPrintable(info.ExceptionMsg));
+                             }
+                             if (info.TaskIndex < 0)
+                                 app.quit();
+                         });
+        vcl.Start(threads);
+        app.exec();
+    }
+    if (profile) {
+        profile->finish();
+        std::ofstream out(profilePath);
+        for (const auto& [name, seconds] : profile->byName())
+            out << name << '\t' << seconds << '\n';
+    }
     return failures == 0 ? 0 : 1;
 }
 
@@ -217,35 +439,53 @@ struct RunResult {
     double seconds = 0;
     double cpuSeconds = 0; // user + system time of every command
     long peakKiB = 0;
+    double demand = 0; // of a single command: see DemandSampler
 };
 
-// Starts every command at once and waits for all of them; the time is until the last one ends,
-// the peak memory the largest of them.
-RunResult runChildren(const std::vector<std::vector<std::string>>& commands) {
+pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        return -1;
+    }
+    return pid;
+}
+
+// Runs the commands, at most `parallel` at a time, the next one as soon as one ends (as
+// "xargs -P" does); the time is until the last one ends, the peak memory the largest of them.
+RunResult runPool(const std::vector<std::vector<std::string>>& commands, size_t parallel) {
     RunResult r;
     r.ok = true;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    std::unique_ptr<DemandSampler> demand;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<pid_t> pids;
-    for (const std::vector<std::string>& args : commands) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            std::fprintf(stderr, "cannot start %s\n", argv[0]);
-            r.ok = false;
-            continue;
+    size_t next = 0, running = 0;
+    while (next < commands.size() || running > 0) {
+        while (running < parallel && next < commands.size()) {
+            const pid_t pid = spawn(commands[next++]);
+            if (pid < 0) {
+                r.ok = false;
+            } else {
+                ++running;
+                if (commands.size() == 1)
+                    demand = std::make_unique<DemandSampler>(pid, cores);
+            }
         }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
+        if (running == 0)
+            break;
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid) {
+        if (wait4(-1, &status, 0, &usage) <= 0) {
             r.ok = false;
-            continue;
+            break;
         }
+        --running;
+        if (demand)
+            r.demand = demand->finish();
         r.peakKiB = std::max(r.peakKiB, usage.ru_maxrss);
         r.cpuSeconds += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
                         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
@@ -259,7 +499,7 @@ RunResult runChildren(const std::vector<std::vector<std::string>>& commands) {
 }
 
 RunResult runChild(const std::vector<std::string>& args) {
-    return runChildren({args});
+    return runPool({args}, 1);
 }
 
 double median(std::vector<double> v) {
@@ -281,21 +521,58 @@ std::vector<std::string> ffmpegCommand(const BenchFormat& f, const std::string& 
     return ff;
 }
 
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Medians of a series of runs.
+struct Series {
+    std::vector<double> seconds, cpu, demand;
+    long peakKiB = 0;
+    void add(const RunResult& r) {
+        seconds.push_back(r.seconds);
+        cpu.push_back(r.cpuSeconds);
+        demand.push_back(r.demand);
+        peakKiB = std::max(peakKiB, r.peakKiB);
+    }
+    double time() const { return median(seconds); }
+    double cpuSeconds() const { return median(cpu); }
+    double coreDemand() const { return median(demand); }
+};
+
+// One line of the table: the engine's series against the ffmpeg program's.
+void printRow(const std::string& name, const std::string& what, const Series& e, const Series& f) {
+    std::printf("%-6s %-58s %8.2f %8.2f %6.3f %7.2f %7.2f %6.3f %7.1f %7.1f %6.3f\n", name.c_str(),
+                what.c_str(), e.time(), f.time(), e.time() / f.time(), e.cpuSeconds(),
+                f.cpuSeconds(), e.cpuSeconds() / f.cpuSeconds(), e.peakKiB / 1024.0,
+                f.peakKiB / 1024.0, double(e.peakKiB) / double(f.peakKiB));
+    std::fflush(stdout);
+}
+
 int benchMain(int argc, char** argv) {
     int rounds = 5;
     QString work = QDir::tempPath() + QStringLiteral("/chenfan-bench");
+    std::vector<int> only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--rounds")
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::string(argv[i]) == "--work")
             work = QString::fromLocal8Bit(argv[++i]);
+        else if (std::string(argv[i]) == "--only")
+            for (const QString& code : QString::fromLocal8Bit(argv[++i]).split(','))
+                only.push_back(code.toInt());
     }
     QDir().mkpath(work);
+    // SVT-AV1 prints its configuration past FFmpeg's log level on both sides; errors only.
+    setenv("SVT_LOG", "1", 1);
     const std::string self =
         QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
     const std::string dir = work.toStdString();
     const std::string film = dir + "/source-30s-640x480.mp4";
+    const std::string clip = dir + "/source-6s-640x480.mp4";
     const std::string music = dir + "/source-5min.m4a";
+    const std::string profilePath = dir + "/engine-threads.txt";
     const std::vector<std::string> quiet{"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
     auto make = [&](const std::string& path, const char* what, std::vector<std::string> args) {
         if (QFileInfo::exists(QString::fromStdString(path)))
@@ -306,13 +583,21 @@ int benchMain(int argc, char** argv) {
         command.push_back(path);
         return runChild(command).ok;
     };
-    if (!make(film, "the 30-second 640x480 source",
-              {"-f",       "lavfi",    "-i",   "testsrc2=size=640x480:rate=25:duration=30",
-               "-f",       "lavfi",    "-i",   "sine=frequency=440:sample_rate=44100:duration=30",
-               "-ac",      "2",        "-c:v", "libx264",
-               "-preset",  "veryfast", "-b:v", "2M",
-               "-c:a",     "aac",      "-b:a", "160k",
-               "-shortest"}) ||
+    auto film30 = [](const char* seconds) -> std::vector<std::string> {
+        return {"-f",       "lavfi",
+                "-i",       std::string("testsrc2=size=640x480:rate=25:duration=") + seconds,
+                "-f",       "lavfi",
+                "-i",       std::string("sine=frequency=440:sample_rate=44100:duration=") + seconds,
+                "-ac",      "2",
+                "-c:v",     "libx264",
+                "-preset",  "veryfast",
+                "-b:v",     "2M",
+                "-c:a",     "aac",
+                "-b:a",     "160k",
+                "-shortest"};
+    };
+    if (!make(film, "the 30-second 640x480 source", film30("30")) ||
+        !make(clip, "the 6-second 640x480 clip", film30("6")) ||
         !make(music, "the 5-minute AAC source",
               {"-f", "lavfi", "-i",
                "sine=frequency=440:sample_rate=44100:duration=300,volume=0.5[a];"
@@ -321,86 +606,104 @@ int benchMain(int argc, char** argv) {
                "-ac", "2", "-c:a", "aac", "-b:a", "160k"}))
         return 1;
     const int cores = std::max(1, QThread::idealThreadCount());
-    auto cpuUse = [cores](const std::vector<RunResult>& runs) {
-        std::vector<double> use;
-        for (const RunResult& r : runs)
-            use.push_back(r.seconds > 0 ? r.cpuSeconds / (r.seconds * cores) : 0);
-        return median(use);
-    };
-    std::printf("%d rounds, engine and ffmpeg alternating, medians shown; CPU: user + system over "
-                "wall x %d cores\n\n",
-                rounds, cores);
-    std::printf("%-6s %-58s %8s %8s %6s %6s %6s %8s %8s %6s\n", "format", "settings", "engine s",
-                "ffmpeg s", "ratio", "e CPU", "f CPU", "e MiB", "f MiB", "ratio");
+    std::printf("%d rounds, engine and ffmpeg alternating, medians shown; %d cores; load average "
+                "%.2f at the start\n",
+                rounds, cores, loadAverage());
+    std::printf("time in seconds; CPU: user + system seconds of each side; memory: peak resident "
+                "MiB\n\n");
+    std::printf("%-6s %-58s %8s %8s %6s %7s %7s %6s %7s %7s %6s\n", "format", "settings",
+                "engine s", "ffmpeg s", "ratio", "e CPU", "f CPU", "ratio", "e MiB", "f MiB",
+                "ratio");
     bool allOk = true;
+    std::vector<std::string> threadLines;
     for (const BenchFormat& f : formats()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), f.code) == only.end())
+            continue;
         const std::string& source = f.source == Source::Film30s ? film : music;
-        std::vector<RunResult> engineRuns, ffmpegRuns;
-        std::vector<double> engineTimes, ffmpegTimes;
-        long enginePeak = 0, ffmpegPeak = 0;
+        Series engineRuns, ffmpegRuns;
+        std::map<std::string, double> threadSeconds;
         for (int r = 0; r < rounds; ++r) {
+            setenv("CHENFAN_BENCH_PROFILE", profilePath.c_str(), 1);
             const RunResult e =
                 runChild({self, "convert", "1", std::to_string(f.code), dir, source});
+            unsetenv("CHENFAN_BENCH_PROFILE");
+            std::ifstream profile(profilePath);
+            std::string name;
+            double seconds = 0;
+            while (std::getline(profile, name, '\t') && profile >> seconds) {
+                threadSeconds[name] += seconds / rounds;
+                profile.ignore(1);
+            }
             const RunResult m = runChild(
                 ffmpegCommand(f, source, dir + "/ffmpeg-" + std::to_string(f.code) + f.extension));
             allOk = allOk && e.ok && m.ok;
-            engineRuns.push_back(e);
-            ffmpegRuns.push_back(m);
-            engineTimes.push_back(e.seconds);
-            ffmpegTimes.push_back(m.seconds);
-            enginePeak = std::max(enginePeak, e.peakKiB);
-            ffmpegPeak = std::max(ffmpegPeak, m.peakKiB);
+            engineRuns.add(e);
+            ffmpegRuns.add(m);
         }
-        const double te = median(engineTimes), tf = median(ffmpegTimes);
-        std::printf("%-6d %-58s %8.2f %8.2f %6.3f %6.2f %6.2f %8.1f %8.1f %6.3f\n", f.code,
-                    f.description, te, tf, te / tf, cpuUse(engineRuns), cpuUse(ffmpegRuns),
-                    enginePeak / 1024.0, ffmpegPeak / 1024.0,
-                    double(enginePeak) / double(ffmpegPeak));
-        std::fflush(stdout);
+        printRow(std::to_string(f.code), f.description, engineRuns, ffmpegRuns);
+        char demand[96];
+        std::snprintf(demand, sizeof demand,
+                      ": cores wanted %.2f (ffmpeg %.2f); threads:", engineRuns.coreDemand(),
+                      ffmpegRuns.coreDemand());
+        std::string line = std::to_string(f.code) + demand;
+        for (const auto& [name, seconds] : threadSeconds) {
+            char part[64];
+            std::snprintf(part, sizeof part, " %s %.2f", name.c_str(), seconds);
+            line += part;
+        }
+        threadLines.push_back(line);
     }
+    std::printf("\nshare of the cores each side would keep busy (runnable threads sampled every "
+                "10 ms, median), and the engine's CPU-seconds by thread (mean of the rounds; codec "
+                "threads carry the name of the thread that opened their codec: venc+ is the video "
+                "encoder's own):\n");
+    for (const std::string& line : threadLines)
+        std::printf("  %s\n", line.c_str());
+    if (!only.empty())
+        return allOk ? 0 : 1;
 
-    // The same four files through the ffmpeg program, for what this machine allows: one after
-    // another with its own thread choice, and two at a time with one codec thread each.
-    std::printf(
-        "\nfour files of format 0, thread count 1 against 2 (engine), and the ffmpeg program "
-        "one after another against two at a time:\n");
+    // Lists: the engine at thread count 2 in one process, the ffmpeg program two at a time.
+    std::printf("\nlists to format 0, engine at thread count 2 against the ffmpeg program two at "
+                "a time (the faster of its own threads and -threads 1 is compared; its memory is "
+                "two processes'; load %.2f):\n",
+                loadAverage());
     const BenchFormat& avi = *findFormat(0);
-    std::vector<double> one, two, ffOne, ffTwo;
-    for (int r = 0; r < rounds; ++r) {
-        for (const char* threads : {"1", "2"}) {
-            const RunResult res =
-                runChild({self, "convert", threads, "0", dir, film, film, film, film});
-            allOk = allOk && res.ok;
-            (threads[0] == '1' ? one : two).push_back(res.seconds);
+    struct List {
+        const char* name;
+        const std::string* file;
+        int count;
+    };
+    for (const List& list : {List{"24 x 6 s", &clip, 24}, List{"4 x 30 s", &film, 4}}) {
+        Series engineRuns, ffmpegRuns;
+        std::vector<double> ffOwn, ffOne;
+        for (int r = 0; r < rounds; ++r) {
+            std::vector<std::string> command{self, "convert", "2", "0", dir};
+            for (int i = 0; i < list.count; ++i)
+                command.push_back(*list.file);
+            const RunResult e = runChild(command);
+            std::vector<std::vector<std::string>> own, one;
+            for (int i = 0; i < list.count; ++i) {
+                const std::string out = dir + "/ffmpeg-list-" + std::to_string(i) + ".avi";
+                own.push_back(ffmpegCommand(avi, *list.file, out));
+                one.push_back(ffmpegCommand(avi, *list.file, out, 1));
+            }
+            const RunResult fOwn = runPool(own, 2);
+            const RunResult fOne = runPool(one, 2);
+            allOk = allOk && e.ok && fOwn.ok && fOne.ok;
+            engineRuns.add(e);
+            ffOwn.push_back(fOwn.seconds);
+            ffOne.push_back(fOne.seconds);
+            ffmpegRuns.add(fOne.seconds < fOwn.seconds ? fOne : fOwn);
         }
-        double sequential = 0;
-        for (int i = 0; i < 4; ++i) {
-            const RunResult res = runChild(
-                ffmpegCommand(avi, film, dir + "/ffmpeg-four-" + std::to_string(i) + ".avi"));
-            allOk = allOk && res.ok;
-            sequential += res.seconds;
-        }
-        ffOne.push_back(sequential);
-        double paired = 0;
-        for (int pair = 0; pair < 2; ++pair) {
-            const RunResult res = runChildren(
-                {ffmpegCommand(avi, film, dir + "/ffmpeg-pair-" + std::to_string(pair) + "a.avi",
-                               1),
-                 ffmpegCommand(avi, film, dir + "/ffmpeg-pair-" + std::to_string(pair) + "b.avi",
-                               1)});
-            allOk = allOk && res.ok;
-            paired += res.seconds;
-        }
-        ffTwo.push_back(paired);
+        // Two ffmpeg processes run at once: their memory is twice one's peak.
+        ffmpegRuns.peakKiB *= 2;
+        printRow("list",
+                 std::string(list.name) + " (ffmpeg own threads " +
+                     QString::number(median(ffOwn), 'f', 2).toStdString() + " s, -threads 1 " +
+                     QString::number(median(ffOne), 'f', 2).toStdString() + " s)",
+                 engineRuns, ffmpegRuns);
     }
-    const double t1 = median(one), t2 = median(two);
-    std::printf("engine: thread count 1: %.2f s, thread count 2: %.2f s, speed-up %.2f\n", t1, t2,
-                t1 / t2);
-    const double f1 = median(ffOne), f2 = median(ffTwo);
-    std::printf("ffmpeg: one after another: %.2f s, two at a time: %.2f s, speed-up %.2f\n", f1, f2,
-                f1 / f2);
-    std::printf("engine at thread count 2 against the ffmpeg program two at a time: %.3f\n",
-                t2 / f2);
+    std::printf("\nload average at the end: %.2f\n", loadAverage());
     return allOk ? 0 : 1;
 }
 

@@ -9,7 +9,16 @@
 //
 // The clips are made once in DIR (default /tmp/chenfan-window-bench) and kept for later runs,
 // so that two builds can be measured on the same files. Uses only what every build of the
-// window offers (addPaths, btnStartClick, btnStopClick, the list's item view).
+// window offers (addPaths, selectRow, adding, previewOpening, btnStartClick, btnStopClick, the
+// list's item view).
+//
+//   chenfan_window_bench --preview-dir DIR [--work DIR] [--stalls]
+//
+// measures the preview instead: the files in DIR (only read; DIR may be a slow share, see
+// bench/README.md) are added to the list; then each row is selected and its opening awaited,
+// and then every row is selected in turn without waiting, each selection replacing the
+// opening before it. The same timer tells how late the window answers while the preview
+// opens.
 
 #include "FFPlayer.h"
 #include "MainWindow.h"
@@ -180,6 +189,24 @@ bool runUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// The window over a settings file of its own under `work`.
+struct BenchWindow {
+    explicit BenchWindow(const QDir& work)
+        : home(work.filePath(QStringLiteral("round-XXXXXX"))),
+          window(settingsIn(home), quietServices()) {}
+    static settings::SettingsFile settingsIn(const QTemporaryDir& home) {
+        QDir(home.path()).mkpath(QStringLiteral("out"));
+        QFile ini(QDir(home.path()).filePath(QStringLiteral("option.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(QStringLiteral("[OutPath]\nOutPath=%1\n")
+                          .arg(QDir(home.path()).filePath(QStringLiteral("out")))
+                          .toUtf8());
+        return settings::SettingsFile(ini.fileName());
+    }
+    QTemporaryDir home;
+    TForm1 window;
+};
+
 struct Round {
     double addSeconds = 0;
     double addWorstMs = 0;
@@ -189,16 +216,8 @@ struct Round {
 
 Round runRound(const QStringList& files, const QDir& work) {
     Round r;
-    QTemporaryDir home(work.filePath(QStringLiteral("round-XXXXXX")));
-    QDir(home.path()).mkpath(QStringLiteral("out"));
-    QFile ini(QDir(home.path()).filePath(QStringLiteral("option.ini")));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write(QStringLiteral("[OutPath]\nOutPath=%1\n")
-                      .arg(QDir(home.path()).filePath(QStringLiteral("out")))
-                      .toUtf8());
-    ini.close();
-
-    TForm1 w(settings::SettingsFile(ini.fileName()), quietServices());
+    BenchWindow bench(work);
+    TForm1& w = bench.window;
     w.show();
     runUntil([] { return false; }, 300);
     auto* view = w.findChild<QAbstractItemView*>(QStringLiteral("lvFiles"));
@@ -244,6 +263,83 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+int runPreviewBench(const QDir& dir, const QDir& work) {
+    QStringList files;
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name))
+        files << f.absoluteFilePath();
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no files in %s\n", qPrintable(dir.path()));
+        return 2;
+    }
+    BenchWindow bench(work);
+    TForm1& w = bench.window;
+    w.show();
+    runUntil([] { return false; }, 300);
+    auto* view = w.findChild<QAbstractItemView*>(QStringLiteral("lvFiles"));
+    auto settled = [&w] { return !w.adding() && !w.previewOpening(); };
+
+    // The add is not measured: it ends with its last row open in the preview.
+    QElapsedTimer clock;
+    clock.start();
+    w.addPaths(files);
+    if (!runUntil(settled, 1800000)) {
+        std::fprintf(stderr, "the add did not end\n");
+        return 1;
+    }
+    const int rows = view->model()->rowCount();
+    std::printf("%d of %lld files in %s added in %.1f s\n", rows,
+                static_cast<long long>(files.size()), qPrintable(dir.path()),
+                static_cast<double>(clock.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    runUntil([] { return false; }, 300);
+
+    // One row after the other, each opening awaited.
+    LatenessProbe lateness;
+    lateness.start();
+    int opened = 0;
+    qint64 slowest = 0;
+    for (int i = 0; i < rows; ++i) {
+        bool selected = false;
+        clock.restart();
+        QTimer::singleShot(0, &w, [&w, &selected, i] {
+            w.selectRow(i);
+            selected = true;
+        });
+        runUntil([&] { return selected && settled(); }, 120000);
+        const qint64 took = clock.elapsed();
+        slowest = std::max(slowest, took);
+        opened += w.FFPlayer->IsOpen() ? 1 : 0;
+        std::printf("  row %d (%s): the preview %s after %lld ms\n", i + 1,
+                    qPrintable(QFileInfo(view->model()->index(i, 0).data().toString()).fileName()),
+                    w.FFPlayer->IsOpen() ? "opened" : "FAILED", static_cast<long long>(took));
+        std::fflush(stdout);
+        runUntil([] { return false; }, 200); // the picture is painted
+    }
+    const double oneByOne = lateness.stop();
+
+    // Every row in turn, a tenth of a second apart: each selection replaces the opening under
+    // way, and only the last one opens.
+    lateness.start();
+    clock.restart();
+    int selections = 0;
+    for (int i = 0; i < rows; ++i)
+        QTimer::singleShot(100 * i, &w, [&w, &selections, i] {
+            w.selectRow(i);
+            ++selections;
+        });
+    runUntil([&] { return selections == rows && settled(); }, 120000);
+    runUntil([] { return false; }, 200);
+    const double replaced = lateness.stop();
+    std::printf("selections in a row: the last of %d opened %s after %lld ms\n", rows,
+                w.FFPlayer->IsOpen() ? "well" : "NOT", static_cast<long long>(clock.elapsed()));
+    std::printf("one by one: %d of %d opened, the slowest after %lld ms, longest delay %.0f ms; "
+                "selections in a row: longest delay %.0f ms\n",
+                opened, rows, static_cast<long long>(slowest), oneByOne, replaced);
+    std::printf("longest delay while the preview opens: %.0f ms\n", std::max(oneByOne, replaced));
+    w.close();
+    return opened == rows ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -252,13 +348,20 @@ int main(int argc, char** argv) {
     int rounds = 1;
     const QStringList args = QCoreApplication::arguments();
     showStalls = args.contains(QStringLiteral("--stalls"));
+    QString previewDir;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--work"))
             workPath = args[++i];
         else if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--preview-dir"))
+            previewDir = args[++i];
     }
     QDir work(workPath);
+    if (!previewDir.isEmpty()) {
+        work.mkpath(QStringLiteral("."));
+        return runPreviewBench(QDir(previewDir), work);
+    }
     work.mkpath(QStringLiteral("media"));
     const QDir media(work.filePath(QStringLiteral("media")));
     const QStringList clips = makeClips(media);

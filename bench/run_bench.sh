@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs the engine benchmark against the ffmpeg program.
-# Arguments go to the benchmark: --rounds N (default 5), --work DIR (default /tmp/chenfan-bench).
+# Arguments go to the benchmark: --rounds N (default 5), --work DIR (default /tmp/chenfan-bench),
+# --only CODE,... (some formats, no lists).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${CHENFAN_BUILD_DIR:-$root/build}"

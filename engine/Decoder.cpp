@@ -6,7 +6,7 @@
 namespace engine {
 
 Decoder::Decoder(const AVStream* stream, int threads, const QString& fileName)
-    : frame_(makeFrame()), timeBase_(stream->time_base), fileName_(fileName) {
+    : frame_(makeFrame()), fileName_(fileName) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         throw EngineError(Stage::Decode,

@@ -18,7 +18,6 @@ public:
     Decoder(const AVStream* stream, int threads, const QString& fileName);
 
     AVCodecContext* context() const { return ctx_.get(); }
-    AVRational timeBase() const { return timeBase_; }
 
     // One packet, or nullptr for the end of the stream (drains the decoder). Every frame goes
     // to `sink` with its best-effort timestamp as pts (stream time base); the sink may keep a
@@ -26,14 +25,12 @@ public:
     void decode(const AVPacket* pkt, const FrameSink& sink);
 
     int64_t framesDecoded() const { return frames_; }
-    int errors() const { return errors_; }
 
 private:
     void drain(const FrameSink& sink);
 
     CodecContextPtr ctx_;
     FramePtr frame_;
-    AVRational timeBase_;
     QString fileName_;
     int64_t frames_ = 0;
     int errors_ = 0;

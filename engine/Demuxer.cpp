@@ -150,7 +150,6 @@ bool Demuxer::read(AVPacket* pkt) {
                 throw TaskStopped();
             if (ret == AVERROR(EAGAIN))
                 continue;
-            ++readErrors_;
             enginelog::write(llWarning, QStringLiteral("读取输入文件“%1”时出错，按文件结束处理：%2")
                                             .arg(fileName_, avErrorText(ret)));
             return false;

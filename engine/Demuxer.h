@@ -45,7 +45,6 @@ public:
     // start counts as the end (it is logged), as FFmpeg's own tools treat it. Throws
     // TaskStopped when the interrupt ended the read.
     bool read(AVPacket* pkt);
-    int readErrors() const { return readErrors_; }
 
 private:
     QString fileName_;
@@ -55,7 +54,6 @@ private:
     AVIOInterruptCB interrupt_;
     int video_ = -1, audio_ = -1;
     int64_t startOffsetUs_ = 0;
-    int readErrors_ = 0;
 };
 
 // "file:" + path, so that a file name is never read as another protocol.

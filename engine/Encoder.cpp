@@ -2,12 +2,40 @@
 
 #include "EngineError.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
 
 namespace engine {
+namespace {
+
+// Encoders that keep thread pools of their own and ignore the codec context's thread count take
+// the task's share of the cores in their own parameter list (joined to what the preset put
+// there), so that tasks sharing the cores do not start a pool the size of the machine each.
+// Pool sizes change how the work is spread, not what is coded.
+void limitOwnThreadPool(const AVCodec* codec, int threads, AVDictionary** options) {
+    if (threads <= 0)
+        return; // the encoder's own choice: every core
+    const char* key = nullptr;
+    QByteArray limit;
+    if (std::strcmp(codec->name, "libx265") == 0) {
+        key = "x265-params";
+        limit = "pools=" + QByteArray::number(threads);
+    } else if (std::strcmp(codec->name, "libsvtav1") == 0) {
+        key = "svtav1-params";
+        limit = "lp=" + QByteArray::number(threads);
+    } else {
+        return;
+    }
+    const AVDictionaryEntry* given = av_dict_get(*options, key, nullptr, 0);
+    const QByteArray value = given ? QByteArray(given->value) + ':' + limit : limit;
+    av_dict_set(options, key, value.constData(), 0);
+}
+
+} // namespace
 
 Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, const QString& file)
     : pkt_(makePacket()), fileName_(file) {
@@ -47,6 +75,7 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     }
     if (s.scanOffset)
         av_dict_set(&options, "scan_offset", "1", 0);
+    limitOwnThreadPool(s.codec, threads, &options);
     open(&options);
     frameDuration_ = av_rescale_q(1, av_inv_q(s.frameRate), c->time_base);
 }
@@ -113,8 +142,6 @@ void Encoder::encode(AVFrame* frame, const PacketSink& sink) {
     if (ret < 0 && ret != AVERROR_EOF)
         throw EngineError(Stage::Encode, QStringLiteral("编码器“%1”出错").arg(ctx_->codec->name),
                           fileName_, ret);
-    if (frame)
-        ++frames_;
     drain(sink);
 }
 

@@ -50,7 +50,6 @@ public:
     // One frame (pts in timeBase()), or nullptr at the end (drains the encoder). Packets go
     // to `sink` with timestamps in timeBase(); the sink takes their contents.
     void encode(AVFrame* frame, const PacketSink& sink);
-    int64_t framesEncoded() const { return frames_; }
 
 private:
     void open(AVDictionary** options);
@@ -60,7 +59,6 @@ private:
     PacketPtr pkt_;
     QString fileName_;
     int64_t frameDuration_ = 0; // video: one frame in timeBase()
-    int64_t frames_ = 0;
 };
 
 } // namespace engine

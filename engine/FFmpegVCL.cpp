@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +35,88 @@ struct TaskEntry {
     QString outputFile;
     TOutputOptions output;
     QString outputError; // why SetOutputFile refused, reported if the task runs anyway
+};
+
+// The turns of a run: at most `count` tasks convert at once, and they begin in task order (the
+// run launches its tasks in that order, from the first). The task after them is set up (input,
+// encoders, header) while they convert and waits here for its turn, so that a list pays the
+// set-up of each file in the shadow of the others. Paused, no task begins converting. The
+// workers of one run share it; the owner only pauses and resumes it.
+class RunTurns {
+public:
+    explicit RunTurns(int count) : free_(count) {}
+
+    // Whether the task gets a turn as soon as the tasks before it have taken theirs; if so it
+    // waits for that (they are only opening their inputs) and takes it.
+    bool acquireIfFree(int task, TaskControl& control) {
+        {
+            std::lock_guard lock(mutex_);
+            int before = 0; // tasks ahead of it that will still take a turn
+            for (int t = next_; t < task; ++t)
+                before += endedEarly_.count(t) == 0;
+            if (paused_.load() || before >= free_)
+                return false;
+        }
+        acquire(task, control);
+        return true;
+    }
+    // Blocks until the task may convert; throws TaskStopped when it is stopped meanwhile.
+    void acquire(int task, TaskControl& control) {
+        // Stop wakes the wait (the handler runs under the control's lock, never under ours).
+        control.setStopHandler([this] {
+            std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+        bool stopped = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return control.stopRequested() || (!paused_.load() && free_ > 0 && next_ == task);
+            });
+            stopped = control.stopRequested();
+            if (!stopped) {
+                --free_;
+                advance();
+                changed_.notify_all();
+            }
+        }
+        control.setStopHandler({});
+        if (stopped)
+            throw TaskStopped();
+    }
+    // The task has ended: its turn, if it had one, goes to the next; if it had none, the tasks
+    // after it no longer wait for it.
+    void end(int task, bool hadTurn) {
+        std::lock_guard lock(mutex_);
+        if (hadTurn) {
+            ++free_;
+        } else if (task == next_) {
+            advance();
+        } else if (task > next_) {
+            endedEarly_.insert(task);
+        }
+        changed_.notify_all();
+    }
+    void setPaused(bool paused) {
+        paused_.store(paused);
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+
+private:
+    // The turn passes to the next task that has not ended already.
+    void advance() {
+        ++next_;
+        while (endedEarly_.erase(next_) > 0)
+            ++next_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int free_;
+    int next_ = 0;             // the task whose turn comes next
+    std::set<int> endedEarly_; // tasks after next_ that ended without a turn
+    std::atomic<bool> paused_{false};
 };
 
 // A running task's thread and its control. The owner keeps both until the thread is joined,
@@ -65,6 +150,7 @@ struct TFFmpegVCL::Impl {
     bool running = false;
     bool paused = false;
     int threadCount = 1;
+    std::shared_ptr<RunTurns> turns;
     CodecThreads codecThreads;
     size_t nextTask = 0;
     std::vector<std::unique_ptr<Worker>> workers;
@@ -90,8 +176,22 @@ struct TFFmpegVCL::Impl {
 class TFFmpegVCL::Impl::QueuedObserver : public TaskObserver {
 public:
     QueuedObserver(TFFmpegVCL* owner, quint64 run, int taskIndex,
-                   std::shared_ptr<std::atomic<bool>> preview)
-        : owner_(owner), run_(run), task_(taskIndex), preview_(std::move(preview)) {}
+                   std::shared_ptr<std::atomic<bool>> preview, std::shared_ptr<RunTurns> turns,
+                   TaskControl& control)
+        : owner_(owner), run_(run), task_(taskIndex), preview_(std::move(preview)),
+          turns_(std::move(turns)), control_(control) {}
+
+    bool takeTurnIfFree() override {
+        hasTurn_ = turns_->acquireIfFree(task_, control_);
+        return hasTurn_;
+    }
+    void waitForTurn() override {
+        turns_->acquire(task_, control_);
+        hasTurn_ = true;
+    }
+    // After the task's termination is on its way, so that the next task's first report follows
+    // it.
+    void endTurn() { turns_->end(task_, hasTurn_); }
 
     void progress(const TProgressInfo& info) override {
         TFFmpegVCL* owner = owner_;
@@ -119,10 +219,14 @@ private:
     quint64 run_;
     int task_;
     std::shared_ptr<std::atomic<bool>> preview_;
+    std::shared_ptr<RunTurns> turns_;
+    TaskControl& control_;
+    bool hasTurn_ = false;
 };
 
 void TFFmpegVCL::Impl::launchPending() {
-    while (running && !paused && static_cast<int>(workers.size()) < threadCount &&
+    // One task more than convert at once: it sets itself up and waits for its turn.
+    while (running && !paused && static_cast<int>(workers.size()) < threadCount + 1 &&
            nextTask < tasks.size())
         launch(static_cast<int>(nextTask++));
 }
@@ -152,7 +256,9 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     const quint64 run = runId;
     const TThreadPriority prio = priority;
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
-                                  control = worker->control.get(), preview = preview]() mutable {
+                                  control = worker->control.get(), preview = preview,
+                                  turns = turns]() mutable {
+        nameCurrentThread("task");
         // First, so that the codec threads this task creates inherit the priority.
         if (!applyThreadPriority(prio))
             enginelog::write(llWarning,
@@ -160,11 +266,11 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
         TTerminateInfo info;
         info.TaskIndex = job.taskIndex;
         bool stopped = false;
+        QueuedObserver observer(owner, run, job.taskIndex, preview, turns, *control);
         if (!refused.isEmpty()) {
             info.Exception = true;
             info.ExceptionMsg = refused;
         } else {
-            QueuedObserver observer(owner, run, job.taskIndex, preview);
             try {
                 TaskPipeline pipeline(job, *control, observer);
                 pipeline.run();
@@ -183,12 +289,13 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
         if (info.Exception)
             enginelog::write(
                 llError, QStringLiteral("任务 %1：%2").arg(job.taskIndex).arg(info.ExceptionMsg));
-        if (stopped)
-            return; // Stop has already forgotten this run
-        // The last thing the worker does: the owner joins the thread when this arrives.
-        QMetaObject::invokeMethod(
-            owner, [owner, run, info] { owner->d->workerEnded(run, info.TaskIndex, info); },
-            Qt::QueuedConnection);
+        if (!stopped) {
+            // The owner joins the thread when this arrives (Stop has forgotten a stopped run).
+            QMetaObject::invokeMethod(
+                owner, [owner, run, info] { owner->d->workerEnded(run, info.TaskIndex, info); },
+                Qt::QueuedConnection);
+        }
+        observer.endTurn();
     });
     workers.push_back(std::move(worker));
 }
@@ -403,6 +510,7 @@ void TFFmpegVCL::Start(int threadCount) {
     d->paused = false;
     ++d->runId;
     d->threadCount = std::max(1, threadCount);
+    d->turns = std::make_shared<RunTurns>(d->threadCount);
     d->nextTask = 0;
     d->startTold.assign(d->tasks.size(), false);
     d->taskEnded.assign(d->tasks.size(), false);
@@ -434,6 +542,7 @@ void TFFmpegVCL::Pause() {
     if (!d->running || d->paused)
         return;
     d->paused = true;
+    d->turns->setPaused(true);
     for (const auto& w : d->workers)
         w->control->pause();
 }
@@ -442,6 +551,7 @@ void TFFmpegVCL::Resume() {
     if (!d->running || !d->paused)
         return;
     d->paused = false;
+    d->turns->setPaused(false);
     for (const auto& w : d->workers)
         w->control->resume();
     d->launchPending();

@@ -39,7 +39,6 @@ public:
     void finish();
 
     int64_t bytesWritten() const;
-    const QString& temporaryFile() const { return temp_; }
 
 private:
     void discard();

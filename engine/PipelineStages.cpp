@@ -8,19 +8,12 @@
 #include "Muxer.h"
 #include "PipelineScheduler.h"
 #include "StageQueue.h"
-#include "TaskControl.h"
 #include "Timestamps.h"
 
 #include <algorithm>
 
 namespace engine {
 namespace {
-
-// Holds while the task is paused; a stop ends the stage (the scheduler reports it).
-void holdWhilePaused(TaskControl& control) {
-    if (!control.waitWhilePaused())
-        throw StageAborted();
-}
 
 StreamItem frameItem(AVFrame* frame, AVRational timeBase) {
     StreamItem item;
@@ -36,12 +29,11 @@ StreamItem frameItem(AVFrame* frame, AVRational timeBase) {
 
 // ---- demux
 
-DemuxStage::DemuxStage(Demuxer& demux, TaskControl& control, std::vector<Route> routes)
-    : demux_(demux), control_(control), routes_(std::move(routes)) {}
+DemuxStage::DemuxStage(Demuxer& demux, std::vector<Route> routes)
+    : demux_(demux), routes_(std::move(routes)) {}
 
 void DemuxStage::run() {
     for (;;) {
-        holdWhilePaused(control_);
         StreamItem item;
         item.packet = makePacket();
         if (!item.packet)
@@ -62,10 +54,9 @@ void DemuxStage::run() {
 // ---- decode
 
 DecodeStage::DecodeStage(Decoder& decoder, bool video, AVRational streamTimeBase,
-                         int64_t videoFrameStep, int64_t fileEndUs, TaskControl& control,
-                         StageQueue& in, StageQueue& out)
+                         int64_t videoFrameStep, int64_t fileEndUs, StageQueue& in, StageQueue& out)
     : decoder_(decoder), video_(video), timeBase_(streamTimeBase), videoFrameStep_(videoFrameStep),
-      fileEndUs_(fileEndUs), control_(control), in_(in), out_(out) {}
+      fileEndUs_(fileEndUs), in_(in), out_(out) {}
 
 void DecodeStage::stamp(AVFrame* frame) {
     if (frame->pts == AV_NOPTS_VALUE)
@@ -95,7 +86,6 @@ void DecodeStage::run() {
         PipelineScheduler::send(out_, frameItem(frame, timeBase_));
     };
     for (;;) {
-        holdWhilePaused(control_);
         StreamItem item = PipelineScheduler::receive(in_);
         if (item.end)
             break;
@@ -109,9 +99,8 @@ void DecodeStage::run() {
 
 // ---- filter
 
-FilterStage::FilterStage(FilterChain& filter, int64_t minimumSpan, TaskControl& control,
-                         StageQueue& in, StageQueue& out)
-    : filter_(filter), minimumSpan_(minimumSpan), control_(control), in_(in), out_(out) {}
+FilterStage::FilterStage(FilterChain& filter, int64_t minimumSpan, StageQueue& in, StageQueue& out)
+    : filter_(filter), minimumSpan_(minimumSpan), in_(in), out_(out) {}
 
 void FilterStage::run() {
     const auto sink = [this](AVFrame* frame, AVRational timeBase) {
@@ -119,7 +108,6 @@ void FilterStage::run() {
     };
     int64_t firstPts = AV_NOPTS_VALUE;
     for (;;) {
-        holdWhilePaused(control_);
         StreamItem item = PipelineScheduler::receive(in_);
         if (item.end) {
             int64_t endPts = item.endPts;
@@ -137,10 +125,10 @@ void FilterStage::run() {
 
 // ---- encode
 
-EncodeStage::EncodeStage(Encoder& encoder, int outputStream, TaskControl& control, StageQueue& in,
-                         StageQueue& out, FrameWatcher watch)
-    : encoder_(encoder), outputStream_(outputStream), control_(control), in_(in), out_(out),
-      watch_(std::move(watch)) {}
+EncodeStage::EncodeStage(Encoder& encoder, int outputStream, StageQueue& in, StageQueue& out,
+                         FrameWatcher watch)
+    : encoder_(encoder), outputStream_(outputStream), in_(in), out_(out), watch_(std::move(watch)) {
+}
 
 void EncodeStage::run() {
     const AVRational timeBase = encoder_.timeBase();
@@ -155,7 +143,6 @@ void EncodeStage::run() {
         PipelineScheduler::send(out_, std::move(item));
     };
     for (;;) {
-        holdWhilePaused(control_);
         StreamItem item = PipelineScheduler::receive(in_);
         if (item.end)
             break;
@@ -171,15 +158,12 @@ void EncodeStage::run() {
 
 // ---- mux
 
-MuxStage::MuxStage(Muxer& mux, int streams, TaskControl& control, StageQueue& in,
-                   WriteWatcher written)
-    : mux_(mux), control_(control), in_(in), watch_(std::move(written)),
-      written_(static_cast<size_t>(streams), 0) {}
+MuxStage::MuxStage(Muxer& mux, int streams, StageQueue& in, WriteWatcher written)
+    : mux_(mux), in_(in), watch_(std::move(written)), written_(static_cast<size_t>(streams), 0) {}
 
 void MuxStage::run() {
     size_t open = written_.size();
     while (open > 0) {
-        holdWhilePaused(control_);
         StreamItem item = PipelineScheduler::receive(in_);
         if (item.end) {
             --open;

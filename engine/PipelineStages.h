@@ -8,8 +8,10 @@
 //
 // The end of a stream travels as an end marker behind its last item, so every stage flushes in
 // order: decoder, filters, encoder, then the muxer has all it will get. The FFmpeg objects are
-// opened by the task before the run, and each is used by exactly one stage while it runs. Every
-// stage holds at each item while the task is paused and ends at each item once it is stopped.
+// opened by the task before the run, and each is used by exactly one stage while it runs. A
+// stage holds at its queue while the task is paused and ends there once it is stopped (the
+// queues do that, see StageQueue.h); the demuxer, which reads no queue, holds once its queues
+// are full.
 
 #include "AvPtr.h"
 
@@ -25,7 +27,6 @@ class Encoder;
 class FilterChain;
 class Muxer;
 class StageQueue;
-class TaskControl;
 
 class DemuxStage {
 public:
@@ -33,12 +34,11 @@ public:
         int inputIndex;
         StageQueue* queue;
     };
-    DemuxStage(Demuxer& demux, TaskControl& control, std::vector<Route> routes);
+    DemuxStage(Demuxer& demux, std::vector<Route> routes);
     void run();
 
 private:
     Demuxer& demux_;
-    TaskControl& control_;
     std::vector<Route> routes_;
 };
 
@@ -50,7 +50,7 @@ public:
     // `videoFrameStep`: one source frame in the stream's time base, for frames without duration.
     // `fileEndUs`: the input's duration, <= 0 when unknown.
     DecodeStage(Decoder& decoder, bool video, AVRational streamTimeBase, int64_t videoFrameStep,
-                int64_t fileEndUs, TaskControl& control, StageQueue& in, StageQueue& out);
+                int64_t fileEndUs, StageQueue& in, StageQueue& out);
     void run();
 
 private:
@@ -61,7 +61,6 @@ private:
     AVRational timeBase_;
     int64_t videoFrameStep_;
     int64_t fileEndUs_;
-    TaskControl& control_;
     StageQueue& in_;
     StageQueue& out_;
     int64_t nextPts_ = AV_NOPTS_VALUE; // where the next frame starts; none before the first
@@ -72,14 +71,12 @@ class FilterStage {
 public:
     // `minimumSpan` (input time base): the stream lasts at least this long from its first
     // frame, so that a video of one very short frame still gives one output picture.
-    FilterStage(FilterChain& filter, int64_t minimumSpan, TaskControl& control, StageQueue& in,
-                StageQueue& out);
+    FilterStage(FilterChain& filter, int64_t minimumSpan, StageQueue& in, StageQueue& out);
     void run();
 
 private:
     FilterChain& filter_;
     int64_t minimumSpan_;
-    TaskControl& control_;
     StageQueue& in_;
     StageQueue& out_;
 };
@@ -88,8 +85,8 @@ class EncodeStage {
 public:
     using FrameWatcher = std::function<void(const AVFrame*)>;
     // `watch` (may be empty) sees every frame before it is encoded (the live preview).
-    EncodeStage(Encoder& encoder, int outputStream, TaskControl& control, StageQueue& in,
-                StageQueue& out, FrameWatcher watch = {});
+    EncodeStage(Encoder& encoder, int outputStream, StageQueue& in, StageQueue& out,
+                FrameWatcher watch = {});
     void run();
     // Frames given to the encoder so far; read by the muxer's thread for progress.
     int64_t framesEncoded() const { return frames_.load(std::memory_order_relaxed); }
@@ -97,7 +94,6 @@ public:
 private:
     Encoder& encoder_;
     int outputStream_;
-    TaskControl& control_;
     StageQueue& in_;
     StageQueue& out_;
     FrameWatcher watch_;
@@ -109,14 +105,13 @@ public:
     // `written` is told, on the muxer's thread, after every packet it wrote: where the packet
     // ends in microseconds (AV_NOPTS_VALUE when it has no time).
     using WriteWatcher = std::function<void(int64_t endUs)>;
-    MuxStage(Muxer& mux, int streams, TaskControl& control, StageQueue& in, WriteWatcher written);
+    MuxStage(Muxer& mux, int streams, StageQueue& in, WriteWatcher written);
     void run();
     // Packets written for `stream`; read after the run.
     int64_t packetsWritten(int stream) const { return written_.at(static_cast<size_t>(stream)); }
 
 private:
     Muxer& mux_;
-    TaskControl& control_;
     StageQueue& in_;
     WriteWatcher watch_;
     std::vector<int64_t> written_;

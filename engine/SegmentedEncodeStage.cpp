@@ -4,13 +4,10 @@
 #include "Mp3Splice.h"
 #include "PipelineScheduler.h"
 #include "StageQueue.h"
-#include "TaskControl.h"
-#include "ThreadPriority.h"
 #include "Timestamps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace engine {
 namespace {
@@ -54,9 +51,8 @@ struct SegmentedEncodeStage::Job {
     std::vector<PacketPtr> packets;
     std::vector<int64_t> packetFrame; // the frame each packet holds
     size_t sent = 0;                  // packets before this one are sent (or dropped)
-    std::thread thread;
-    std::atomic<bool> done{false};
-    std::exception_ptr error;
+    StageQueue* input = nullptr;      // the frames, for the worker (owned by the scheduler)
+    std::shared_ptr<PipelineScheduler::Worker> worker;
 
     // Position of the packet of frame `index`, or -1.
     int64_t position(int64_t index) const {
@@ -90,20 +86,21 @@ struct SegmentedEncodeStage::Stream {
 
 SegmentedEncodeStage::SegmentedEncodeStage(Encoder& first, EncoderFactory makeEncoder,
                                            SegmentLayout layout, int outputStream,
-                                           TThreadPriority priority, TaskControl& control,
-                                           StageQueue& in, StageQueue& out)
+                                           PipelineScheduler& scheduler, StageQueue& in,
+                                           StageQueue& out)
     : first_(first), makeEncoder_(std::move(makeEncoder)), layout_(layout),
-      outputStream_(outputStream), priority_(priority), control_(control), in_(in), out_(out) {}
+      outputStream_(outputStream), scheduler_(scheduler), in_(in), out_(out) {}
 
 SegmentedEncodeStage::~SegmentedEncodeStage() {
-    cancel_ = true;
-    joinThreads();
+    endJobs();
 }
 
-void SegmentedEncodeStage::joinThreads() {
+void SegmentedEncodeStage::endJobs() {
+    for (auto& job : running_)
+        job->input->abort();
     for (auto& job : running_) {
-        if (job->thread.joinable())
-            job->thread.join();
+        if (job->worker)
+            job->worker->join();
     }
 }
 
@@ -120,13 +117,20 @@ void SegmentedEncodeStage::launch(int64_t endFrame, bool last) {
         job->owned = makeEncoder_();
         job->encoder = job->owned.get();
     }
+    // The worker's queue holds the whole segment, so filling it never waits.
+    job->input = &scheduler_.addQueue(static_cast<size_t>(endFrame - job->firstFrame) + 1);
     for (int64_t i = job->firstFrame; i < endFrame; ++i) {
+        const AVFrame* frame = pending_[static_cast<size_t>(i - pendingBase_)].get();
+        StreamItem item;
+        item.frame = makeFrame();
         FramePtr ref = makeFrame();
-        if (!ref ||
-            av_frame_ref(ref.get(), pending_[static_cast<size_t>(i - pendingBase_)].get()) < 0)
+        if (!item.frame || !ref || av_frame_ref(item.frame.get(), frame) < 0 ||
+            av_frame_ref(ref.get(), frame) < 0)
             throw std::bad_alloc();
+        PipelineScheduler::send(*job->input, std::move(item));
         job->frames.push_back(std::move(ref));
     }
+    PipelineScheduler::send(*job->input, StreamItem::endOf());
     ++nextJob_;
     // The frames before the next job's first one are needed no more.
     const int64_t keepFrom =
@@ -137,29 +141,21 @@ void SegmentedEncodeStage::launch(int64_t endFrame, bool last) {
         pendingBase_ += drop;
     }
     Job* raw = job.get();
-    job->thread = std::thread([this, raw] {
-        encodeJob(*raw);
-        raw->done = true;
-    });
     running_.push_back(std::move(job));
+    raw->worker = scheduler_.startWorker([this, raw] { encodeJob(*raw); }, "aenc-segment");
 }
 
 void SegmentedEncodeStage::encodeJob(Job& job) {
-    // A refusal was logged by the stage threads already; the segment is encoded all the same.
-    (void)applyThreadPriority(priority_);
-    try {
-        const int64_t origin = firstPts_;
-        const auto sink = [&](AVPacket* pkt) { job.keep(pkt, origin); };
-        for (FramePtr& frame : job.frames) {
-            if (cancel_ || !control_.waitWhilePaused())
-                return;
-            job.encoder->encode(frame.get(), sink);
-        }
-        if (job.last)
-            job.encoder->encode(nullptr, sink);
-    } catch (...) {
-        job.error = std::current_exception();
+    const int64_t origin = firstPts_;
+    const auto sink = [&](AVPacket* pkt) { job.keep(pkt, origin); };
+    for (;;) {
+        StreamItem item = PipelineScheduler::receive(*job.input);
+        if (item.end)
+            break;
+        job.encoder->encode(item.frame.get(), sink);
     }
+    if (job.last)
+        job.encoder->encode(nullptr, sink);
 }
 
 void SegmentedEncodeStage::sendReady(int64_t belowFrame) {
@@ -176,9 +172,8 @@ void SegmentedEncodeStage::sendReady(int64_t belowFrame) {
 }
 
 void SegmentedEncodeStage::stitch(std::unique_ptr<Job> next) {
-    if (next->error)
-        std::rethrow_exception(next->error);
-    if (cancel_ || control_.stopRequested())
+    // A worker that failed has failed the task, one that was aborted ended with the run.
+    if (!next->worker->completed())
         throw StageAborted();
     const int64_t segment = layout_.segmentFrames;
     if (!current_) {
@@ -218,13 +213,10 @@ void SegmentedEncodeStage::stitch(std::unique_ptr<Job> next) {
         }
         if (!joined) {
             // No clean join within the overlap: the earlier encoder goes on through this
-            // segment, on this thread.
+            // segment, on this thread (at most a segment's work: a stop lands at the next send).
             const auto sink = [&](AVPacket* pkt) { a.keep(pkt, firstPts_); };
-            for (int64_t i = a.endFrame; i < b.endFrame; ++i) {
-                if (!control_.waitWhilePaused())
-                    throw StageAborted();
+            for (int64_t i = a.endFrame; i < b.endFrame; ++i)
                 a.encoder->encode(b.frames[static_cast<size_t>(i - b.firstFrame)].get(), sink);
-            }
             if (b.last)
                 a.encoder->encode(nullptr, sink);
             if (!b.last)
@@ -246,18 +238,16 @@ void SegmentedEncodeStage::run() {
     const int64_t segment = layout_.segmentFrames;
     // The jobs in flight are joined, in order, as they finish; `wait` blocks for the oldest.
     const auto collect = [this](bool wait) {
-        while (!running_.empty() && (wait || running_.front()->done)) {
+        while (!running_.empty() && (wait || running_.front()->worker->done())) {
             std::unique_ptr<Job> job = std::move(running_.front());
             running_.erase(running_.begin());
-            job->thread.join();
+            job->worker->join();
             stitch(std::move(job));
             wait = false;
         }
     };
     try {
         for (;;) {
-            if (!control_.waitWhilePaused())
-                throw StageAborted();
             StreamItem item = PipelineScheduler::receive(in_);
             if (item.end)
                 break;
@@ -285,8 +275,7 @@ void SegmentedEncodeStage::run() {
         if (current_)
             sendReady(INT64_MAX);
     } catch (...) {
-        cancel_ = true;
-        joinThreads();
+        endJobs();
         throw;
     }
     PipelineScheduler::send(out_, StreamItem::endOf(outputStream_));

@@ -8,22 +8,22 @@
 // encoder simply goes on through the next segment, so the result is always one sound stream
 // and never a glitch. Packets reach the muxer in order, as from EncodeStage.
 //
-// The stage's thread reads the frames, starts the segment encoders on threads of their own (at
-// most `workers` at once, each at the task's priority), joins the results in order and sends
-// the packets on. Memory stays bounded by a few segments of sound.
+// The stage's thread reads the frames, has the scheduler start a worker for each segment's
+// encoder (at most `workers` at once; each reads its segment's frames from a queue of its own,
+// so that it holds while the task is paused and ends when the run is aborted, and its failure
+// fails the task), joins the results in order and sends the packets on. Memory stays bounded by
+// a few segments of sound.
 
 #include "AvPtr.h"
-#include "EngineTypes.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace engine {
 
 class Encoder;
+class PipelineScheduler;
 class StageQueue;
-class TaskControl;
 
 struct SegmentLayout {
     int segmentFrames = 512; // encoder frames per segment
@@ -43,8 +43,8 @@ public:
     // the first segment; `makeEncoder` opens another of the same settings.
     using EncoderFactory = std::function<std::unique_ptr<Encoder>()>;
     SegmentedEncodeStage(Encoder& first, EncoderFactory makeEncoder, SegmentLayout layout,
-                         int outputStream, TThreadPriority priority, TaskControl& control,
-                         StageQueue& in, StageQueue& out);
+                         int outputStream, PipelineScheduler& scheduler, StageQueue& in,
+                         StageQueue& out);
     ~SegmentedEncodeStage();
     SegmentedEncodeStage(const SegmentedEncodeStage&) = delete;
     SegmentedEncodeStage& operator=(const SegmentedEncodeStage&) = delete;
@@ -63,15 +63,13 @@ private:
     void encodeJob(Job& job);
     void stitch(std::unique_ptr<Job> job);
     void sendReady(int64_t belowFrame);
-    void finishAll();
-    void joinThreads();
+    void endJobs();
 
     Encoder& first_;
     EncoderFactory makeEncoder_;
     SegmentLayout layout_;
     int outputStream_;
-    TThreadPriority priority_;
-    TaskControl& control_;
+    PipelineScheduler& scheduler_;
     StageQueue& in_;
     StageQueue& out_;
 
@@ -82,7 +80,6 @@ private:
     int nextJob_ = 0;
     std::vector<std::unique_ptr<Job>> running_; // in segment order
     std::unique_ptr<Stream> current_;           // the joined stream so far
-    std::atomic<bool> cancel_{false};
     int joins_ = 0, fallbacks_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "StageQueue.h"
 
+#include "TaskControl.h"
+
 namespace engine {
 
 bool StageQueue::push(StreamItem item) {
@@ -21,6 +23,8 @@ bool StageQueue::push(StreamItem item) {
 }
 
 std::optional<StreamItem> StageQueue::pop() {
+    if (control_ && !control_->waitWhilePaused())
+        return std::nullopt;
     std::unique_lock lock(mutex_);
     if (items_.empty() && !aborted_) {
         ++consumersWaiting_;

@@ -4,6 +4,9 @@
 // before it and memory stays flat; abort() wakes both sides for good (an error elsewhere, or
 // Stop). One producer and one consumer, except the muxer's queue, which the encoders share.
 //
+// A consumer holds while its task is paused (the queue is given the task's control): pausing is
+// a property of receiving, so the stages themselves never ask.
+//
 // A waiting side is woken in batches, not for every item: a consumer when half the queue has
 // filled (or the end marker came), a producer when half of it has drained. Small items (audio
 // frames and packets) would otherwise cost a sleep and a wake-up each. This cannot hold the
@@ -38,16 +41,20 @@ struct StreamItem {
     }
 };
 
+class TaskControl;
+
 class StageQueue {
 public:
-    explicit StageQueue(size_t capacity)
-        : capacity_(capacity), batch_(capacity > 1 ? capacity / 2 : 1) {}
+    // `control` (may be null): pop() holds while it is paused.
+    explicit StageQueue(size_t capacity, TaskControl* control = nullptr)
+        : capacity_(capacity), batch_(capacity > 1 ? capacity / 2 : 1), control_(control) {}
     StageQueue(const StageQueue&) = delete;
     StageQueue& operator=(const StageQueue&) = delete;
 
     // Waits while the queue is full. False once the queue was aborted (the item is dropped).
     bool push(StreamItem item);
-    // Waits for the next item; nothing once the queue was aborted.
+    // Holds while the task is paused, then waits for the next item; nothing once the queue was
+    // aborted or the task stopped.
     std::optional<StreamItem> pop();
     void abort();
 
@@ -56,6 +63,7 @@ public:
 private:
     const size_t capacity_;
     const size_t batch_; // how many items wake a waiting consumer, or free room a producer
+    TaskControl* const control_;
     mutable std::mutex mutex_;
     std::condition_variable filled_, drained_;
     std::deque<StreamItem> items_;

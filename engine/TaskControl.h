@@ -42,7 +42,6 @@ public:
         wake_.notify_all();
     }
     bool stopRequested() const { return stopped_.load(std::memory_order_relaxed); }
-    bool paused() const { return paused_.load(std::memory_order_relaxed); }
 
     // Worker side: blocks while paused; returns false when a stop ends the wait (or came first).
     bool waitWhilePaused() {

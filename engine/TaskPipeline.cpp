@@ -16,13 +16,13 @@
 #include "StageQueue.h"
 #include "StreamSettings.h"
 #include "TaskControl.h"
+#include "ThreadPriority.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +55,16 @@ struct Lane {
     AudioEncoderSettings audioSettings; // audio: what the encoder was opened with
 
     bool active() const { return decoder != nullptr; }
+};
+
+// Names the task's thread while it opens a codec, so that the threads the codec starts carry
+// that name (top -H, the benchmark); the task's own name comes back afterwards.
+class OpeningThreadName {
+public:
+    explicit OpeningThreadName(const char* name) { nameCurrentThread(name); }
+    ~OpeningThreadName() { nameCurrentThread("task"); }
+    OpeningThreadName(const OpeningThreadName&) = delete;
+    OpeningThreadName& operator=(const OpeningThreadName&) = delete;
 };
 
 } // namespace
@@ -137,6 +147,8 @@ struct TaskPipeline::Run {
         video.video = true;
         video.inputIndex = index;
         video.streamTimeBase = st->time_base;
+        // The codecs' own threads start with the name of the thread that opens them.
+        const OpeningThreadName decoding("vdec+");
         video.decoder = std::make_unique<Decoder>(st, threads().videoDecoder, input());
         const AVCodecContext* dec = video.decoder->context();
 
@@ -157,6 +169,7 @@ struct TaskPipeline::Run {
         for (const QString& n : notes)
             log(llInfo, n);
 
+        const OpeningThreadName encoding("venc+");
         video.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
                                                   threads().videoEncoder, output());
         VideoTarget target;
@@ -180,6 +193,7 @@ struct TaskPipeline::Run {
         AVStream* st = demux->stream(index);
         audio.inputIndex = index;
         audio.streamTimeBase = st->time_base;
+        const OpeningThreadName decoding("adec+");
         audio.decoder = std::make_unique<Decoder>(st, threads().audio, input());
         const AVCodecContext* dec = audio.decoder->context();
 
@@ -192,6 +206,7 @@ struct TaskPipeline::Run {
         for (const QString& n : notes)
             log(llInfo, n);
 
+        const OpeningThreadName encoding("aenc+");
         audio.encoder = std::make_unique<Encoder>(settings, mux->wantsGlobalHeader(),
                                                   threads().audio, output());
         audio.audioSettings = settings;
@@ -249,54 +264,55 @@ struct TaskPipeline::Run {
         std::vector<std::unique_ptr<FilterStage>> filters;
         std::vector<std::unique_ptr<EncodeStage>> encoders;
         std::unique_ptr<SegmentedEncodeStage> segmented;
+        std::vector<std::string> laneNames, encoderNames; // of the stages' threads: "v", "a"
         int streams = 0;
         for (Lane* lane : {&video, &audio}) {
             if (!lane->active())
                 continue;
             ++streams;
+            laneNames.push_back(lane->video ? "v" : "a");
             StageQueue& packets = scheduler.addQueue(lane->video ? kVideoPackets : kAudioPackets);
             StageQueue& decoded = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
             StageQueue& filtered = scheduler.addQueue(lane->video ? kVideoFrames : kAudioFrames);
             routes.push_back({lane->inputIndex, &packets});
-            decoders.push_back(std::make_unique<DecodeStage>(
-                *lane->decoder, lane->video, lane->streamTimeBase, lane->videoFrameStep, totalUs,
-                p.control_, packets, decoded));
-            filters.push_back(std::make_unique<FilterStage>(*lane->filter,
-                                                            lane->video ? lane->outputFrameStep : 0,
-                                                            p.control_, decoded, filtered));
+            decoders.push_back(
+                std::make_unique<DecodeStage>(*lane->decoder, lane->video, lane->streamTimeBase,
+                                              lane->videoFrameStep, totalUs, packets, decoded));
+            filters.push_back(std::make_unique<FilterStage>(
+                *lane->filter, lane->video ? lane->outputFrameStep : 0, decoded, filtered));
             if (segmentsAudio(*lane)) {
                 const bool globalHeader = mux->wantsGlobalHeader();
                 segmented = std::make_unique<SegmentedEncodeStage>(
                     *lane->encoder, [this, globalHeader] { return openAudioEncoder(globalHeader); },
-                    audioSegmentLayout(), lane->outputIndex, p.spec_.priority, p.control_, filtered,
-                    toMux);
+                    audioSegmentLayout(), lane->outputIndex, scheduler, filtered, toMux);
                 continue;
             }
             EncodeStage::FrameWatcher watch;
             if (lane->video)
                 watch = [this](const AVFrame* f) { maybePreview(f); };
-            encoders.push_back(std::make_unique<EncodeStage>(
-                *lane->encoder, lane->outputIndex, p.control_, filtered, toMux, std::move(watch)));
+            encoders.push_back(std::make_unique<EncodeStage>(*lane->encoder, lane->outputIndex,
+                                                             filtered, toMux, std::move(watch)));
+            encoderNames.push_back(laneNames.back());
             if (lane->video)
                 videoEncodeStage = encoders.back().get();
         }
-        DemuxStage demuxStage(*demux, p.control_, routes);
-        MuxStage muxStage(*mux, streams, p.control_, toMux, [this](int64_t endUs) {
+        DemuxStage demuxStage(*demux, routes);
+        MuxStage muxStage(*mux, streams, toMux, [this](int64_t endUs) {
             if (endUs != AV_NOPTS_VALUE)
                 currentUs = std::max(currentUs, endUs);
             report(false);
         });
 
-        scheduler.addStage([&] { demuxStage.run(); });
-        for (auto& stage : decoders)
-            scheduler.addStage([&stage] { stage->run(); });
-        for (auto& stage : filters)
-            scheduler.addStage([&stage] { stage->run(); });
-        for (auto& stage : encoders)
-            scheduler.addStage([&stage] { stage->run(); });
+        scheduler.addStage([&] { demuxStage.run(); }, "demux");
+        for (size_t i = 0; i < decoders.size(); ++i)
+            scheduler.addStage([&stage = decoders[i]] { stage->run(); }, laneNames[i] + "dec");
+        for (size_t i = 0; i < filters.size(); ++i)
+            scheduler.addStage([&stage = filters[i]] { stage->run(); }, laneNames[i] + "filter");
+        for (size_t i = 0; i < encoders.size(); ++i)
+            scheduler.addStage([&stage = encoders[i]] { stage->run(); }, encoderNames[i] + "enc");
         if (segmented)
-            scheduler.addStage([&segmented] { segmented->run(); });
-        scheduler.addStage([&] { muxStage.run(); });
+            scheduler.addStage([&segmented] { segmented->run(); }, "aenc-segments");
+        scheduler.addStage([&] { muxStage.run(); }, "mux");
         scheduler.run();
         if (segmented)
             log(llInfo, QStringLiteral("MP3 分段同时编码：%1 处拼接，%2 处由前一段接续")
@@ -321,7 +337,10 @@ struct TaskPipeline::Run {
         totalUs = demux->durationUs();
         if (totalUs > 0 && job.input.TimeStart > 0)
             totalUs = std::max<int64_t>(0, totalUs - job.input.TimeStart);
-        report(true);
+        // A task that must wait sets itself up first, in the shadow of those that convert.
+        const bool started = p.observer_.takeTurnIfFree();
+        if (started)
+            report(true);
 
         SourceHints hints;
         if (demux->bestVideoStream() >= 0)
@@ -368,6 +387,11 @@ struct TaskPipeline::Run {
                              useAudio ? QStringLiteral(" ") + plan.audioEncoder->name : QString()));
         mux->writeHeader(plan.muxerOptions);
 
+        if (!started) {
+            p.observer_.waitForTurn();
+            clock.restart();
+            report(true);
+        }
         const std::vector<int64_t> written = runStages();
         videoEncodeStage = nullptr;
 

@@ -17,7 +17,17 @@ class TaskControl;
 class TaskObserver {
 public:
     virtual ~TaskObserver() = default;
-    // The first report comes once the input is open (with its duration), before any other.
+    // Tasks take turns to convert, so that a task can be set up while others still convert.
+    // Called once the input is open: takes the task's turn when one is free (waiting only for
+    // the tasks before it that are taking theirs) and returns true, or returns false when every
+    // turn is taken. True by default.
+    virtual bool takeTurnIfFree() { return true; }
+    // Called, when takeTurnIfFree() returned false, once the task is set up (encoders open,
+    // header written): returns when its turn comes. Throws TaskStopped when the task is stopped
+    // while it waits.
+    virtual void waitForTurn() {}
+    // The first report comes when the task's turn came, with the input's duration, before any
+    // other.
     virtual void progress(const TProgressInfo& info) = 0;
     virtual bool previewWanted() const = 0;
     virtual void previewFrame(const QImage& frame) = 0;

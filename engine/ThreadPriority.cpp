@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -44,6 +45,12 @@ bool currentThreadIsIdle() {
     return pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE;
 }
 
+void nameCurrentThread(const char* name) {
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
 quint64 currentThreadNumber() {
     return static_cast<quint64>(threadId());
 }
@@ -77,6 +84,7 @@ int currentThreadNice() {
 bool currentThreadIsIdle() {
     return false;
 }
+void nameCurrentThread(const char*) {}
 quint64 currentThreadNumber() {
     return reinterpret_cast<quint64>(QThread::currentThreadId());
 }

@@ -17,6 +17,11 @@ bool applyThreadPriority(TThreadPriority priority);
 int currentThreadNice();
 bool currentThreadIsIdle();
 
+// Names the calling thread (at most 15 characters are kept), as the system's tools and the
+// benchmark show it. Threads it creates afterwards start with the same name, so a codec's own
+// threads carry the name of the thread that opened the codec.
+void nameCurrentThread(const char* name);
+
 // The system's number for the calling thread, as log lines show it.
 quint64 currentThreadNumber();
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -65,10 +64,6 @@ struct FileProber::Link {
 
     // A delivery is asked for and has not run yet: workers that finish meanwhile ask no more.
     std::atomic<bool> deliveryAsked{false};
-    // Results of single probes and what to do with them, for the owner's thread.
-    std::mutex singlesMutex;
-    std::deque<std::function<void()>> singles;
-    std::atomic<bool> singlesAsked{false};
 
     // Calls `method` (a slot of the prober without arguments) on the prober's thread, unless
     // the prober is gone. The call carries nothing: what it is about waits in the job or here.
@@ -275,29 +270,6 @@ void FileProber::deliverResults() {
         }
     }
     // the next one is still being probed: its worker asks for a delivery when it is done
-}
-
-void FileProber::probeOne(const QString& path, std::function<void(const ProbeResult&)> done) {
-    spawn([path, done = std::move(done)](Link& link) {
-        ProbeResult result = link.probeFile(path);
-        {
-            const std::lock_guard lock(link.singlesMutex);
-            link.singles.push_back([done, result = std::move(result)] { done(result); });
-        }
-        if (!link.singlesAsked.exchange(true))
-            link.wake("deliverSingles");
-    });
-}
-
-void FileProber::deliverSingles() {
-    link_->singlesAsked.exchange(false);
-    std::deque<std::function<void()>> ready;
-    {
-        const std::lock_guard lock(link_->singlesMutex);
-        ready.swap(link_->singles);
-    }
-    for (const auto& report : ready)
-        report();
 }
 
 } // namespace medialist

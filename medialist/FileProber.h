@@ -45,10 +45,6 @@ public:
     int total() const;    // files of the current add; -1 while a folder is being listed
     int reported() const; // results handed on so far
 
-    // Probes one file on a worker; `done` runs on the owner's thread with the result, unless
-    // the prober is gone by then.
-    void probeOne(const QString& path, std::function<void(const ProbeResult&)> done);
-
 signals:
     // The number of files the add takes (after listing, for a folder).
     void listed(int count);
@@ -61,7 +57,6 @@ private slots:
     // Woken by the workers, on the prober's thread.
     void folderListed();
     void deliverResults();
-    void deliverSingles();
 
 private:
     struct Job;

@@ -4,7 +4,6 @@
 #include "PlayerSession.h"
 #include "VideoSurface.h"
 
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
@@ -19,16 +18,23 @@ using player::VideoSurface;
 
 namespace {
 
-// Opening gives up after this; a local file, also a large one, opens in a fraction of it.
-constexpr auto kOpenLimit = 4000ms;
-// How long Open waits for the first picture, and Seek(…, true) for the landing.
+// Opening gives up after this. A local file, also a large one, opens in a fraction of it; on a
+// share whose every read takes a fifth of a second some files need four seconds. Nobody waits
+// for an opening, so the limit only decides when a silent share counts as failed.
+constexpr auto kOpenLimit = 10000ms;
+// The interrupt callback ends every read at the limit; this covers a call that does not read
+// (and so never asks the callback), such as the system's open of a file on a dead share.
+constexpr auto kOpenAnswerGrace = 1000ms;
+// How long an opening waits for the first picture, and Seek(…, true) for the landing.
 constexpr auto kLandingLimit = 3000ms;
 constexpr int kPositionIntervalMs = 250;
 
 } // namespace
 
 struct TFFPlayer::Impl {
-    enum class State { Closed, Playing, Paused, Ended };
+    // Opening: from Open until OnOpenDone; `started` tells whether the file has opened and
+    // its decoding threads run, waiting for the first picture.
+    enum class State { Closed, Opening, Playing, Paused, Ended };
 
     explicit Impl(TFFPlayer* owner) : q(owner) {
         positionTimer.setInterval(kPositionIntervalMs);
@@ -36,6 +42,8 @@ struct TFFPlayer::Impl {
             if (state == State::Playing)
                 emit q->OnPosition(position());
         });
+        openTimer.setSingleShot(true);
+        QObject::connect(&openTimer, &QTimer::timeout, q, [this] { openTimedOut(); });
     }
 
     TFFPlayer* q;
@@ -47,17 +55,22 @@ struct TFFPlayer::Impl {
 
     std::unique_ptr<PlayerSession> session;
     int sessionId = 0; // tells a posted report of an earlier file from one of this file
-    // Sessions stopped without waiting: their threads end on their own and are joined later.
+    // Sessions told to end: their threads end on their own (a read under way first) and are
+    // joined once they have, which then takes no time.
     std::vector<std::unique_ptr<PlayerSession>> retired;
     player::MediaInfo info;
     State state = State::Closed;
-    bool stepped = false; // pictures were stepped: the sound must catch up on Resume
+    QString openingFile;
+    bool openPaused = true; // how an opening file starts; Pause and Resume may change it
+    bool started = false;   // the opening file's decoding threads run
+    bool stepped = false;   // pictures were stepped: the sound must catch up on Resume
     QPointer<QWidget> screen;
     QPointer<VideoSurface> surface;
     QTimer positionTimer;
+    QTimer openTimer; // the open's limit, then the first picture's
 
     int64_t position() const {
-        if (!session)
+        if (!session || state == State::Opening)
             return 0;
         const int64_t p = std::max<int64_t>(0, session->position());
         return info.durationUs > 0 ? std::min(p, info.durationUs) : p;
@@ -76,17 +89,83 @@ struct TFFPlayer::Impl {
 
     player::SessionEvents eventsFor(int id) {
         player::SessionEvents events;
+        events.opened = [this, id] { post(id, [this] { fileOpened(); }); };
         events.landed = [this, id](int serial, int64_t positionUs) {
             post(id, [this, serial, positionUs] { landed(serial, positionUs); });
         };
         events.ended = [this, id](int serial) { post(id, [this, serial] { ended(serial); }); };
         events.pictureChanged = [this, id] { post(id, [this] { refreshPicture(); }); };
+        // Whichever session it was: a retired one is collected now.
+        events.finished = [this] {
+            QMetaObject::invokeMethod(
+                q, [this] { joinFinished(); }, Qt::QueuedConnection);
+        };
         return events;
+    }
+
+    // The demuxing thread has answered: the file opened, or why not.
+    void fileOpened() {
+        if (state != State::Opening || started)
+            return;
+        openTimer.stop();
+        if (session->openState() != PlayerSession::OpenState::Opened) {
+            failOpening(session->error());
+            return;
+        }
+        info = session->info();
+        QWidget* target = screen.data();
+        int screenWidth = target ? target->width() : 0;
+        int screenHeight = target ? target->height() : 0;
+        const int id = sessionId;
+        emit q->OnFileOpen(info.durationUs, info.width, info.height, &screenWidth, &screenHeight);
+        if (id != sessionId) // the handler opened or stopped something else
+            return;
+        if ((target = screen.data())) {
+            surface = new VideoSurface(target);
+            if (screenWidth != target->width() || screenHeight != target->height())
+                surface->setAreaSize(QSize(screenWidth, screenHeight));
+        }
+        session->start(openPaused, mute);
+        started = true;
+        openTimer.start(kLandingLimit);
+    }
+
+    void openTimedOut() {
+        if (state != State::Opening)
+            return;
+        if (started) // no first picture in time: the file is open all the same
+            finishOpening();
+        else
+            failOpening(QStringLiteral("打开文件“%1”超时").arg(openingFile));
+    }
+
+    void failOpening(const QString& error) {
+        close();
+        lastError = error;
+        emit q->OnOpenDone(false);
+    }
+
+    void finishOpening() {
+        openTimer.stop();
+        refreshPicture();
+        state = openPaused ? State::Paused : State::Playing;
+        if (!openPaused)
+            positionTimer.start();
+        const int id = sessionId;
+        emit q->OnState(openPaused ? psPause : psPlay);
+        if (id == sessionId)
+            emit q->OnOpenDone(true);
     }
 
     void landed(int serial, int64_t positionUs) {
         if (serial != session->serial())
             return;
+        if (state == State::Opening) {
+            const int id = sessionId;
+            finishOpening();
+            if (id != sessionId || serial != session->serial())
+                return;
+        }
         const int64_t p = std::max<int64_t>(0, positionUs);
         emit q->OnPosition(info.durationUs > 0 ? std::min(p, info.durationUs) : p);
     }
@@ -108,22 +187,26 @@ struct TFFPlayer::Impl {
             surface->setPicture(session->picture(), info.displayAspect);
     }
 
-    void joinRetired() {
-        for (auto& s : retired)
+    void joinFinished() {
+        std::erase_if(retired, [](const std::unique_ptr<PlayerSession>& s) {
+            if (!s->finished())
+                return false;
             s->join();
-        retired.clear();
+            return true;
+        });
     }
 
-    // Ends the open session; true when one was open.
-    bool close(bool wait) {
+    // Ends the open session or the opening, without waiting for its threads; true when a file
+    // was open.
+    bool close() {
         positionTimer.stop();
-        const bool wasOpen = session != nullptr;
+        openTimer.stop();
+        const bool wasOpen = session && state != State::Opening;
         if (session) {
             session->abort();
             retired.push_back(std::move(session));
         }
-        if (wait)
-            joinRetired();
+        joinFinished();
         ++sessionId;
         delete surface.data();
         if (QWidget* target = screen.data())
@@ -131,6 +214,8 @@ struct TFFPlayer::Impl {
         screen = nullptr;
         info = {};
         state = State::Closed;
+        openingFile.clear();
+        started = false;
         stepped = false;
         return wasOpen;
     }
@@ -139,7 +224,9 @@ struct TFFPlayer::Impl {
 TFFPlayer::TFFPlayer(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
 
 TFFPlayer::~TFFPlayer() {
-    d->close(true);
+    d->close();
+    for (auto& s : d->retired)
+        s->join();
 }
 
 bool TFFPlayer::AVLibLoaded() const {
@@ -156,57 +243,39 @@ bool TFFPlayer::LoadAVLib(const QString& path) {
 }
 
 bool TFFPlayer::Open(const QString& fileName, QWidget* screen, bool paused) {
-    d->close(true);
+    d->close();
     d->lastError.clear();
     if (!d->libLoaded && !LoadAVLib(QString()))
         return false;
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    if (fileName.isEmpty()) {
         d->lastError = QStringLiteral("文件不存在：%1").arg(fileName);
         return false;
     }
     // Asked here, on the user-interface thread, where Qt Multimedia keeps its device list.
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    const int id = d->sessionId;
-    auto session = std::make_unique<PlayerSession>(fileName, output, d->eventsFor(id));
-    if (!session->open(kOpenLimit)) {
-        d->lastError = session->error();
-        session->abort();
-        d->retired.push_back(std::move(session)); // joined by the next Open or Stop
-        return false;
-    }
-    d->session = std::move(session);
-    d->info = d->session->info();
+    d->session = std::make_unique<PlayerSession>(fileName, output, d->eventsFor(d->sessionId));
+    d->state = Impl::State::Opening;
+    d->openingFile = fileName;
+    d->openPaused = paused;
     d->screen = screen;
-
-    int screenWidth = screen ? screen->width() : 0;
-    int screenHeight = screen ? screen->height() : 0;
-    emit OnFileOpen(d->info.durationUs, d->info.width, d->info.height, &screenWidth, &screenHeight);
-    if (d->sessionId != id || !d->session) { // the handler opened or stopped something else
-        d->lastError = QStringLiteral("打开文件“%1”时被中断").arg(fileName);
-        return false;
-    }
-    if (QWidget* target = d->screen.data()) {
-        d->surface = new VideoSurface(target);
-        if (screenWidth != target->width() || screenHeight != target->height())
-            d->surface->setAreaSize(QSize(screenWidth, screenHeight));
-    }
-
-    d->session->start(paused, d->mute);
-    d->session->waitLanded(0, kLandingLimit);
-    d->refreshPicture();
-    d->state = paused ? Impl::State::Paused : Impl::State::Playing;
-    if (!paused)
-        d->positionTimer.start();
-    emit OnState(paused ? psPause : psPlay);
+    d->session->beginOpen(kOpenLimit);
+    d->openTimer.start(kOpenLimit + kOpenAnswerGrace);
     return true;
 }
 
 void TFFPlayer::Stop(bool waitForStop) {
-    if (d->close(waitForStop))
+    Q_UNUSED(waitForStop); // see the header: nobody waits for the player's threads
+    if (d->close())
         emit OnState(psStop);
 }
 
 void TFFPlayer::Pause() {
+    if (d->state == Impl::State::Opening) {
+        d->openPaused = true;
+        if (d->started)
+            d->session->setPaused(true);
+        return;
+    }
     if (d->state == Impl::State::Playing)
         d->session->setPaused(true);
     else if (d->state != Impl::State::Ended)
@@ -217,6 +286,12 @@ void TFFPlayer::Pause() {
 }
 
 void TFFPlayer::Resume() {
+    if (d->state == Impl::State::Opening) {
+        d->openPaused = false;
+        if (d->started)
+            d->session->setPaused(false);
+        return;
+    }
     if (d->state != Impl::State::Paused && d->state != Impl::State::Ended)
         return;
     if (d->session->atEnd())
@@ -231,7 +306,7 @@ void TFFPlayer::Resume() {
 }
 
 void TFFPlayer::Step() {
-    if (!d->session || !d->info.hasVideo || d->state == Impl::State::Ended || d->session->atEnd())
+    if (!IsOpen() || !d->info.hasVideo || d->state == Impl::State::Ended || d->session->atEnd())
         return;
     if (d->state == Impl::State::Playing) {
         d->session->setPaused(true);
@@ -244,7 +319,7 @@ void TFFPlayer::Step() {
 }
 
 void TFFPlayer::Seek(qint64 ptsUs, int flags, bool waitForSeekEnd) {
-    if (!d->session)
+    if (!IsOpen())
         return;
     qint64 target = std::max<qint64>(0, ptsUs);
     if (d->info.durationUs > 0)
@@ -264,7 +339,7 @@ void TFFPlayer::UpdateScreenPosition() {
 
 WId TFFPlayer::ScreenHandle() const {
     QWidget* screen = d->screen.data();
-    if (!d->session || !screen)
+    if (!IsOpen() || !screen)
         return 0;
     if (const WId native = screen->effectiveWinId())
         return native;
@@ -309,7 +384,11 @@ QString TFFPlayer::FileInfoText() const {
 }
 
 bool TFFPlayer::IsOpen() const {
-    return d->session != nullptr;
+    return d->session && d->state != Impl::State::Opening;
+}
+
+bool TFFPlayer::IsOpening() const {
+    return d->state == Impl::State::Opening;
 }
 
 bool TFFPlayer::IsPaused() const {

@@ -17,18 +17,18 @@ VideoSurface::VideoSurface(QWidget* screen) : QWidget(screen) {
 }
 
 void VideoSurface::setPicture(const QImage& picture, double displayAspect) {
-    m_picture = picture;
-    m_aspect = displayAspect;
+    picture_ = picture;
+    aspect_ = displayAspect;
     update();
 }
 
 void VideoSurface::clearPicture() {
-    m_picture = QImage();
+    picture_ = QImage();
     update();
 }
 
 void VideoSurface::setAreaSize(QSize size) {
-    m_area = size;
+    area_ = size;
     update();
 }
 
@@ -61,12 +61,12 @@ QRect VideoSurface::pictureRect(const QRect& widget, QSize area, double displayA
 void VideoSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (m_picture.isNull())
+    if (picture_.isNull())
         return;
     const double aspect =
-        m_aspect > 0 ? m_aspect : double(m_picture.width()) / std::max(1, m_picture.height());
+        aspect_ > 0 ? aspect_ : double(picture_.width()) / std::max(1, picture_.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(pictureRect(rect(), m_area, aspect), m_picture);
+    painter.drawImage(pictureRect(rect(), area_, aspect), picture_);
 }
 
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {

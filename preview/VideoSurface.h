@@ -29,9 +29,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QImage m_picture;
-    double m_aspect = 0;
-    QSize m_area;
+    QImage picture_;
+    double aspect_ = 0;
+    QSize area_;
 };
 
 } // namespace engine::player

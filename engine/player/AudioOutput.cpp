@@ -38,7 +38,7 @@ AudioOutput::AudioOutput() = default;
 
 AudioOutput::~AudioOutput() {
     close();
-    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_uninit(&inLayout_);
 }
 
 bool AudioOutput::open(const QAudioDevice& device, const AVCodecContext* decoder) {
@@ -53,51 +53,50 @@ bool AudioOutput::open(const QAudioDevice& device, const AVCodecContext* decoder
         format = device.preferredFormat();
     if (!format.isValid() || avFormatOf(format.sampleFormat()) == AV_SAMPLE_FMT_NONE)
         return false;
-    m_format = format;
-    m_sink = std::make_unique<QAudioSink>(device, format);
-    m_sink->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
-    m_io = m_sink->start();
-    if (!m_io) {
-        m_sink.reset();
+    format_ = format;
+    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
+    io_ = sink_->start();
+    if (!io_) {
+        sink_.reset();
         return false;
     }
-    m_suspended = false;
-    if (m_muted)
-        m_sink->setVolume(0.0);
+    suspended_ = false;
+    if (muted_)
+        sink_->setVolume(0.0);
     return true;
 }
 
 void AudioOutput::close() {
     // A suspended sink is resumed before it stops: stopping it suspended can hang.
     resume();
-    if (m_sink)
-        m_sink->stop();
-    m_io = nullptr;
-    m_sink.reset();
-    m_swr.reset();
+    if (sink_)
+        sink_->stop();
+    io_ = nullptr;
+    sink_.reset();
+    swr_.reset();
 }
 
 bool AudioOutput::configureResampler(const AVFrame* frame) {
-    if (m_swr && frame->sample_rate == m_inRate && frame->format == m_inFormat &&
-        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
+    if (swr_ && frame->sample_rate == inRate_ && frame->format == inFormat_ &&
+        av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0)
         return true;
-    m_swr.reset();
-    av_channel_layout_uninit(&m_inLayout);
-    av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
-    m_inFormat = static_cast<AVSampleFormat>(frame->format);
-    m_inRate = frame->sample_rate;
+    swr_.reset();
+    av_channel_layout_uninit(&inLayout_);
+    av_channel_layout_copy(&inLayout_, &frame->ch_layout);
+    inFormat_ = static_cast<AVSampleFormat>(frame->format);
+    inRate_ = frame->sample_rate;
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, m_format.channelCount());
+    av_channel_layout_default(&outLayout, format_.channelCount());
     SwrContext* swr = nullptr;
-    int r =
-        swr_alloc_set_opts2(&swr, &outLayout, avFormatOf(m_format.sampleFormat()),
-                            m_format.sampleRate(), &m_inLayout, m_inFormat, m_inRate, 0, nullptr);
+    int r = swr_alloc_set_opts2(&swr, &outLayout, avFormatOf(format_.sampleFormat()),
+                                format_.sampleRate(), &inLayout_, inFormat_, inRate_, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (r < 0 || !swr)
         return false;
-    m_swr.reset(swr);
+    swr_.reset(swr);
     if (swr_init(swr) < 0) {
-        m_swr.reset();
+        swr_.reset();
         return false;
     }
     return true;
@@ -106,22 +105,22 @@ bool AudioOutput::configureResampler(const AVFrame* frame) {
 QByteArray AudioOutput::convert(const AVFrame* frame, int64_t skipUs) {
     if (!active() || !configureResampler(frame))
         return {};
-    const int capacity = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+    const int capacity = swr_get_out_samples(swr_.get(), frame->nb_samples);
     if (capacity <= 0)
         return {};
-    const int bytesPerFrame = m_format.bytesPerFrame();
+    const int bytesPerFrame = format_.bytesPerFrame();
     // swresample converts whole blocks within the count it is given; the padding costs little
     // and keeps a vectorised path that writes a block more than it needs inside our memory.
     QByteArray pcm(capacity * bytesPerFrame + AV_INPUT_BUFFER_PADDING_SIZE, Qt::Uninitialized);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm.data())};
     const int got =
-        swr_convert(m_swr.get(), out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+        swr_convert(swr_.get(), out, capacity, const_cast<const uint8_t**>(frame->extended_data),
                     frame->nb_samples);
     if (got <= 0)
         return {};
     pcm.truncate(got * bytesPerFrame);
     if (skipUs > 0) {
-        const qint64 skip = std::min<qint64>(m_format.bytesForDuration(skipUs), pcm.size());
+        const qint64 skip = std::min<qint64>(format_.bytesForDuration(skipUs), pcm.size());
         pcm.remove(0, static_cast<int>(skip - skip % bytesPerFrame));
     }
     return pcm;
@@ -130,14 +129,14 @@ QByteArray AudioOutput::convert(const AVFrame* frame, int64_t skipUs) {
 qint64 AudioOutput::write(const char* data, qint64 size) {
     if (!active())
         return -1;
-    if (m_sink->error() == QAudio::FatalError || m_sink->error() == QAudio::OpenError) {
+    if (sink_->error() == QAudio::FatalError || sink_->error() == QAudio::OpenError) {
         close();
         return -1;
     }
-    const qint64 room = std::min<qint64>(m_sink->bytesFree(), size);
+    const qint64 room = std::min<qint64>(sink_->bytesFree(), size);
     if (room <= 0)
         return 0;
-    const qint64 written = m_io->write(data, room - room % m_format.bytesPerFrame());
+    const qint64 written = io_->write(data, room - room % format_.bytesPerFrame());
     if (written < 0) {
         close();
         return -1;
@@ -148,24 +147,28 @@ qint64 AudioOutput::write(const char* data, qint64 size) {
 int64_t AudioOutput::bufferedUs() const {
     if (!active())
         return 0;
-    return bytesToUs(std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree()));
+    return bytesToUs(std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()));
+}
+
+int64_t AudioOutput::capacityUs() const {
+    return active() ? bytesToUs(sink_->bufferSize()) : 0;
 }
 
 int64_t AudioOutput::bytesToUs(qint64 bytes) const {
-    return m_format.durationForBytes(bytes);
+    return format_.durationForBytes(bytes);
 }
 
 void AudioOutput::suspend() {
-    if (active() && !m_suspended) {
-        m_sink->suspend();
-        m_suspended = true;
+    if (active() && !suspended_) {
+        sink_->suspend();
+        suspended_ = true;
     }
 }
 
 void AudioOutput::resume() {
-    if (active() && m_suspended) {
-        m_sink->resume();
-        m_suspended = false;
+    if (active() && suspended_) {
+        sink_->resume();
+        suspended_ = false;
     }
 }
 
@@ -173,11 +176,11 @@ void AudioOutput::discard() {
     if (!active())
         return;
     // A stopped sink forgets what it held; starting it again gives a fresh device to write to.
-    const bool wasSuspended = m_suspended;
+    const bool wasSuspended = suspended_;
     resume();
-    m_sink->stop();
-    m_io = m_sink->start();
-    if (!m_io) {
+    sink_->stop();
+    io_ = sink_->start();
+    if (!io_) {
         close();
         return;
     }
@@ -186,9 +189,9 @@ void AudioOutput::discard() {
 }
 
 void AudioOutput::setMuted(bool muted) {
-    if (m_sink && muted != m_muted)
-        m_sink->setVolume(muted ? 0.0 : 1.0);
-    m_muted = muted;
+    if (sink_ && muted != muted_)
+        sink_->setVolume(muted ? 0.0 : 1.0);
+    muted_ = muted;
 }
 
 } // namespace engine::player

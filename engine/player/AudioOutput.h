@@ -26,7 +26,7 @@ public:
     // False when `device` is null (no audio output on this machine) or the sink cannot start;
     // the player then plays by the system clock.
     bool open(const QAudioDevice& device, const AVCodecContext* decoder);
-    bool active() const { return m_io != nullptr; }
+    bool active() const { return io_ != nullptr; }
     void close();
 
     // The frame's samples in the sink's format, leaving out the first `skipUs` of them.
@@ -36,6 +36,8 @@ public:
     qint64 write(const char* data, qint64 size);
     // Sound written but not heard yet.
     int64_t bufferedUs() const;
+    // How much sound the sink holds when full.
+    int64_t capacityUs() const;
     int64_t bytesToUs(qint64 bytes) const;
 
     void suspend();
@@ -44,15 +46,15 @@ public:
     void setMuted(bool muted); // only a change reaches the sink
 
 private:
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice* m_io = nullptr; // owned by m_sink
-    QAudioFormat m_format;
-    SwrPtr m_swr;
-    AVChannelLayout m_inLayout{};
-    AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
-    int m_inRate = 0;
-    bool m_suspended = false;
-    bool m_muted = false;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice* io_ = nullptr; // owned by sink_
+    QAudioFormat format_;
+    SwrPtr swr_;
+    AVChannelLayout inLayout_{};
+    AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
+    int inRate_ = 0;
+    bool suspended_ = false;
+    bool muted_ = false;
 
     bool configureResampler(const AVFrame* frame);
 };

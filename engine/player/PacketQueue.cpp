@@ -1,76 +1,94 @@
 #include "PacketQueue.h"
 
-#include <chrono>
-
 namespace engine::player {
 
 void PacketQueue::push(QueueItem item) {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_aborted)
+        std::lock_guard lock(mutex_);
+        if (aborted_)
             return;
         if (item.kind == QueueItem::Packet && item.packet) {
-            ++m_packets;
-            m_bytes += item.packet->size;
+            ++packets_;
+            bytes_ += item.packet->size;
         }
-        m_items.push_back(std::move(item));
+        items_.push_back(std::move(item));
     }
-    m_ready.notify_one();
+    ready_.notify_one();
 }
 
 QueueItem PacketQueue::takeFront() {
-    QueueItem item = std::move(m_items.front());
-    m_items.pop_front();
+    QueueItem item = std::move(items_.front());
+    items_.pop_front();
     if (item.kind == QueueItem::Packet && item.packet) {
-        --m_packets;
-        m_bytes -= item.packet->size;
+        --packets_;
+        bytes_ -= item.packet->size;
     }
     return item;
 }
 
 std::optional<QueueItem> PacketQueue::pop() {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait(lock, [this] { return m_aborted || !m_items.empty(); });
-    if (m_aborted)
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return aborted_ || !items_.empty(); });
+    if (aborted_)
         return std::nullopt;
     return takeFront();
 }
 
-std::optional<QueueItem> PacketQueue::tryPop(int timeoutMs) {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return m_aborted || !m_items.empty(); });
-    if (m_aborted || m_items.empty())
+std::optional<QueueItem> PacketQueue::popUntil(std::optional<TimePoint> deadline) {
+    std::unique_lock lock(mutex_);
+    auto ready = [this] { return aborted_ || woken_ || !items_.empty(); };
+    if (deadline)
+        ready_.wait_until(lock, *deadline, ready);
+    else
+        ready_.wait(lock, ready);
+    const bool woken = woken_;
+    woken_ = false;
+    if (aborted_ || woken || items_.empty())
         return std::nullopt;
     return takeFront();
+}
+
+std::optional<QueueItem> PacketQueue::tryPop() {
+    std::lock_guard lock(mutex_);
+    if (aborted_ || items_.empty())
+        return std::nullopt;
+    return takeFront();
+}
+
+void PacketQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
 }
 
 void PacketQueue::clear() {
-    std::lock_guard lock(m_mutex);
-    m_items.clear();
-    m_packets = 0;
-    m_bytes = 0;
+    std::lock_guard lock(mutex_);
+    items_.clear();
+    packets_ = 0;
+    bytes_ = 0;
 }
 
 void PacketQueue::abort() {
     {
-        std::lock_guard lock(m_mutex);
-        m_aborted = true;
-        m_items.clear();
-        m_packets = 0;
-        m_bytes = 0;
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+        items_.clear();
+        packets_ = 0;
+        bytes_ = 0;
     }
-    m_ready.notify_all();
+    ready_.notify_all();
 }
 
 int PacketQueue::packetCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_packets;
+    std::lock_guard lock(mutex_);
+    return packets_;
 }
 
 int64_t PacketQueue::byteCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_bytes;
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 } // namespace engine::player

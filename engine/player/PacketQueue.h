@@ -6,6 +6,7 @@
 
 #include "AvPtr.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,11 +26,18 @@ struct QueueItem {
 
 class PacketQueue {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     void push(QueueItem item);
     // Waits for an item; nothing once abort() was called.
     std::optional<QueueItem> pop();
-    // Like pop, but gives up after `timeoutMs` (0: only looks).
-    std::optional<QueueItem> tryPop(int timeoutMs);
+    // Waits for an item until `deadline` (none: for as long as it takes); nothing when the
+    // deadline passed, wake() was called since the last pop, or abort() was called.
+    std::optional<QueueItem> popUntil(std::optional<TimePoint> deadline);
+    std::optional<QueueItem> tryPop(); // only looks
+    // The consumer has something else to look at: a popUntil() waiting now, or the next one,
+    // returns empty-handed at once.
+    void wake();
     void clear(); // drops everything queued (the next item pushed is a Flush)
     void abort(); // wakes the consumer for good
 
@@ -37,14 +45,15 @@ public:
     int64_t byteCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<QueueItem> m_items;
-    int m_packets = 0;
-    int64_t m_bytes = 0;
-    bool m_aborted = false;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<QueueItem> items_;
+    int packets_ = 0;
+    int64_t bytes_ = 0;
+    bool woken_ = false;
+    bool aborted_ = false;
 
-    QueueItem takeFront(); // with m_mutex held and m_items not empty
+    QueueItem takeFront(); // with mutex_ held and items_ not empty
 };
 
 } // namespace engine::player

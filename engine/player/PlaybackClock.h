@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace engine::player {
 
@@ -13,40 +14,40 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     int64_t at(TimePoint now) const {
-        if (!m_running)
-            return m_baseUs;
-        return m_baseUs +
-               std::chrono::duration_cast<std::chrono::microseconds>(now - m_since).count();
+        if (!running_)
+            return baseUs_;
+        return baseUs_ +
+               std::chrono::duration_cast<std::chrono::microseconds>(now - since_).count();
     }
     int64_t now() const { return at(std::chrono::steady_clock::now()); }
-    bool running() const { return m_running; }
+    bool running() const { return running_; }
 
     void set(int64_t positionUs, bool running) {
-        m_baseUs = positionUs;
-        m_since = std::chrono::steady_clock::now();
-        m_running = running;
+        baseUs_ = positionUs;
+        since_ = std::chrono::steady_clock::now();
+        running_ = running;
     }
     void freeze() { set(now(), false); }
     void run() {
-        if (!m_running)
-            set(m_baseUs, true);
+        if (!running_)
+            set(baseUs_, true);
     }
 
-    // How long until the clock shows `positionUs`; zero when it already has, and
-    // std::nullopt-like "forever" (a day) when it is not running and behind.
-    std::chrono::microseconds until(int64_t positionUs) const {
+    // How long until the clock shows `positionUs`: zero when it already has, nothing when it is
+    // not running and behind (it gets there only when someone sets or runs it).
+    std::optional<std::chrono::microseconds> until(int64_t positionUs) const {
         const int64_t left = positionUs - now();
         if (left <= 0)
             return std::chrono::microseconds(0);
-        if (!m_running)
-            return std::chrono::hours(24);
+        if (!running_)
+            return std::nullopt;
         return std::chrono::microseconds(left);
     }
 
 private:
-    int64_t m_baseUs = 0;
-    TimePoint m_since = std::chrono::steady_clock::now();
-    bool m_running = false;
+    int64_t baseUs_ = 0;
+    TimePoint since_ = std::chrono::steady_clock::now();
+    bool running_ = false;
 };
 
 } // namespace engine::player

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 // Reading stops while this much is queued, or while every stream has enough packets.
 constexpr int64_t kQueueBytesLimit = 16 * 1024 * 1024;
 constexpr int kEnoughPackets = 60;
-// How often a waiting thread looks at the clock again when nobody wakes it.
-constexpr auto kPoll = 20ms;
 // Sound packets that decode to nothing before the clock is started anyway, so that a broken
 // sound stream cannot hold the picture.
 constexpr int kSoundPacketsBeforeLanding = 50;
@@ -36,6 +35,12 @@ constexpr int64_t kSoundDriftUs = 40000;
 // A sink that takes nothing for this long is given up (a sink waking from idle may hold its
 // first block for a second or two).
 constexpr auto kSinkStall = 3s;
+// A full sink takes more sound in steps of about a period; a thread that waits for room sleeps
+// at least this long, so that it finds some when it wakes.
+constexpr int64_t kSinkStepUs = 20000;
+// Added to the moments when the sound is looked at again, so that the look falls just past
+// the limit it checks rather than on it.
+constexpr int64_t kLookMarginUs = 1000;
 
 int64_t frameDurationTs(const AVFrame* frame) {
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
@@ -48,7 +53,7 @@ int64_t frameDurationTs(const AVFrame* frame) {
 } // namespace
 
 PlayerSession::PlayerSession(QString fileName, QAudioDevice output, SessionEvents events)
-    : m_fileName(std::move(fileName)), m_device(std::move(output)), m_events(std::move(events)) {}
+    : fileName_(std::move(fileName)), device_(std::move(output)), events_(std::move(events)) {}
 
 PlayerSession::~PlayerSession() {
     abort();
@@ -57,123 +62,140 @@ PlayerSession::~PlayerSession() {
 
 // ---- control (user-interface thread) ------------------------------------------------------
 
-bool PlayerSession::open(std::chrono::milliseconds limit) {
-    m_openDeadline = SteadyClock::now() + limit;
-    m_demuxThread = std::thread([this] { demuxMain(); });
-    std::unique_lock lock(m_mutex);
-    // The interrupt callback ends every read at the deadline; the extra second covers a call
-    // that does not read (and so never asks the callback).
-    const bool answered = m_changed.wait_until(
-        lock, m_openDeadline + 1s, [this] { return m_openState != OpenState::Opening; });
-    if (!answered) {
-        m_openState = OpenState::Failed;
-        m_error = QStringLiteral("打开文件“%1”超时").arg(m_fileName);
-        lock.unlock();
-        abort();
-        return false;
-    }
-    return m_openState == OpenState::Opened;
+void PlayerSession::launch(std::thread& thread, void (PlayerSession::*main)()) {
+    liveThreads_.fetch_add(1);
+    thread = std::thread([this, main] {
+        (this->*main)();
+        // Copied first: once the count is down, the session may be destroyed at any moment.
+        const std::function<void()> finished = events_.finished;
+        if (liveThreads_.fetch_sub(1) == 1 && finished)
+            finished();
+    });
+}
+
+void PlayerSession::beginOpen(std::chrono::milliseconds limit) {
+    openDeadline_ = SteadyClock::now() + limit;
+    launch(demuxThread_, &PlayerSession::demuxMain);
+}
+
+PlayerSession::OpenState PlayerSession::openState() const {
+    std::lock_guard lock(mutex_);
+    return openState_;
+}
+
+QString PlayerSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
 void PlayerSession::start(bool paused, bool muted) {
-    m_muted.store(muted);
+    muted_.store(muted);
     {
-        std::lock_guard lock(m_mutex);
-        m_paused = paused;
-        m_started = true;
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
     }
-    if (m_info.hasVideo)
-        m_videoThread = std::thread([this] { videoMain(); });
-    if (m_info.hasAudio) {
-        m_audioThread = std::thread([this] { audioMain(); });
+    if (info_.hasVideo)
+        launch(videoThread_, &PlayerSession::videoMain);
+    if (info_.hasAudio)
+        launch(audioThread_, &PlayerSession::audioMain);
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
     }
-    m_changed.notify_all();
+    readerWake_.notify_all();
 }
 
 bool PlayerSession::waitLanded(int serial, std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex_);
     auto landed = [&] {
-        return (!m_info.hasVideo || m_videoLanded == serial) &&
-               (!m_info.hasAudio || m_audioLanded == serial);
+        return (!info_.hasVideo || videoLanded_ == serial) &&
+               (!info_.hasAudio || audioLanded_ == serial);
     };
-    m_changed.wait_for(lock, limit,
-                       [&] { return m_abort.load() || m_serial != serial || landed(); });
+    changed_.wait_for(lock, limit, [&] { return abort_.load() || serial_ != serial || landed(); });
     return landed();
 }
 
 void PlayerSession::setPaused(bool paused) {
     {
-        std::lock_guard lock(m_mutex);
-        m_paused = paused;
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
         if (paused)
-            m_clock.freeze();
-        else if (m_clockLanded && m_endedSerial != m_serial)
-            m_clock.run();
+            clock_.freeze();
+        else if (clockLanded_ && endedSerial_ != serial_)
+            clock_.run();
     }
-    m_changed.notify_all();
+    changed_.notify_all();
+    audioQueue_.wake(); // to suspend or resume the sink, also while it waits for packets
+}
+
+void PlayerSession::setMuted(bool muted) {
+    muted_.store(muted);
+    audioQueue_.wake();
 }
 
 int PlayerSession::seek(int64_t targetUs, bool exact) {
     int serial = 0;
     {
-        std::lock_guard lock(m_mutex);
-        serial = ++m_serial;
-        m_seekPending = true;
-        m_seekTargetUs = targetUs;
-        m_seekExact = exact;
-        m_clock.set(targetUs, false);
-        m_clockLanded = false;
-        m_stepPending = false;
+        std::lock_guard lock(mutex_);
+        serial = ++serial_;
+        seekPending_ = true;
+        seekTargetUs_ = targetUs;
+        seekExact_ = exact;
+        clock_.set(targetUs, false);
+        clockLanded_ = false;
+        stepPending_ = false;
     }
-    m_changed.notify_all();
+    changed_.notify_all();
+    readerWake_.notify_all();
     return serial;
 }
 
 int PlayerSession::serial() const {
-    std::lock_guard lock(m_mutex);
-    return m_serial;
+    std::lock_guard lock(mutex_);
+    return serial_;
 }
 
 void PlayerSession::step() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stepPending = true;
+        std::lock_guard lock(mutex_);
+        stepPending_ = true;
     }
-    m_changed.notify_all();
+    changed_.notify_all();
 }
 
 bool PlayerSession::atEnd() const {
-    std::lock_guard lock(m_mutex);
-    return m_endedSerial == m_serial;
+    std::lock_guard lock(mutex_);
+    return endedSerial_ == serial_;
 }
 
 int64_t PlayerSession::position() const {
-    std::lock_guard lock(m_mutex);
-    return m_clock.now();
+    std::lock_guard lock(mutex_);
+    return clock_.now();
 }
 
 QImage PlayerSession::picture() const {
-    std::lock_guard lock(m_mutex);
-    return m_picture;
+    std::lock_guard lock(mutex_);
+    return picture_;
 }
 
 void PlayerSession::abort() {
     {
-        std::lock_guard lock(m_mutex);
-        m_abort.store(true);
+        std::lock_guard lock(mutex_);
+        abort_.store(true);
     }
-    m_changed.notify_all();
-    m_videoQueue.abort();
-    m_audioQueue.abort();
+    changed_.notify_all();
+    readerWake_.notify_all();
+    videoQueue_.abort();
+    audioQueue_.abort();
 }
 
 void PlayerSession::join() {
-    if (m_demuxThread.joinable())
-        m_demuxThread.join();
-    if (m_videoThread.joinable())
-        m_videoThread.join();
-    if (m_audioThread.joinable())
-        m_audioThread.join();
+    if (demuxThread_.joinable())
+        demuxThread_.join();
+    if (videoThread_.joinable())
+        videoThread_.join();
+    if (audioThread_.joinable())
+        audioThread_.join();
 }
 
 // ---- demuxing thread -----------------------------------------------------------------------
@@ -183,100 +205,108 @@ int PlayerSession::interruptCallback(void* opaque) {
 }
 
 bool PlayerSession::interrupted() const {
-    if (m_abort.load())
+    if (abort_.load())
         return true;
-    return m_opening.load() && SteadyClock::now() > m_openDeadline;
+    return opening_.load() && SteadyClock::now() > openDeadline_;
 }
 
 void PlayerSession::demuxMain() {
     const bool ok = openInput();
-    m_opening.store(false);
+    opening_.store(false);
     {
-        std::unique_lock lock(m_mutex);
-        if (m_openState == OpenState::Opening)
-            m_openState = ok ? OpenState::Opened : OpenState::Failed;
-        const bool opened = m_openState == OpenState::Opened;
-        lock.unlock();
-        m_changed.notify_all();
-        if (!opened)
-            return;
-        lock.lock();
-        m_changed.wait(lock, [this] { return m_started || m_abort.load(); });
-        if (m_abort.load())
-            return;
+        std::lock_guard lock(mutex_);
+        openState_ = ok ? OpenState::Opened : OpenState::Failed;
     }
-    readLoop();
+    if (!abort_.load() && events_.opened)
+        events_.opened();
+    if (ok) {
+        std::unique_lock lock(mutex_);
+        readerWake_.wait(lock, [this] { return started_ || abort_.load(); });
+        const bool play = !abort_.load();
+        lock.unlock();
+        if (play)
+            readLoop();
+    }
+    // Closed here rather than by whoever destroys the session: closing a file may have to
+    // wait for its disk.
+    demux_.reset();
 }
 
 bool PlayerSession::fail(const QString& message) {
-    std::lock_guard lock(m_mutex);
-    if (m_openState == OpenState::Opening)
-        m_error = message;
+    std::lock_guard lock(mutex_);
+    if (openState_ == OpenState::Opening)
+        error_ = message;
     return false;
 }
 
 bool PlayerSession::openInput() {
-    const QString timeout = QStringLiteral("打开文件“%1”超时").arg(m_fileName);
+    // Looked at here rather than by the caller, since on a slow share even this takes a while.
+    // Only plain files: opening a pipe or a device may wait in the system beyond any limit. A
+    // missing file fails in the demuxer, with the message that adding it would have given.
+    const QFileInfo file(fileName_);
+    if (file.exists() && !file.isFile())
+        return fail(QStringLiteral("文件不存在：%1").arg(fileName_));
+    const QString timeout = QStringLiteral("打开文件“%1”超时").arg(fileName_);
     try {
-        m_demux = std::make_unique<Demuxer>(
-            m_fileName, TInputOptions{}, AVIOInterruptCB{&PlayerSession::interruptCallback, this});
+        demux_ = std::make_unique<Demuxer>(
+            fileName_, TInputOptions{}, AVIOInterruptCB{&PlayerSession::interruptCallback, this});
     } catch (const TaskStopped&) {
         return fail(timeout);
     } catch (const EngineError& e) {
         return fail(e.message());
     }
     // The streams a conversion of this file would convert.
-    const int video = m_demux->bestVideoStream();
-    const int audio = m_demux->bestAudioStream();
+    const int video = demux_->bestVideoStream();
+    const int audio = demux_->bestAudioStream();
     if (video < 0 && audio < 0)
-        return fail(QStringLiteral("文件“%1”中没有可以播放的视频或音频").arg(m_fileName));
+        return fail(QStringLiteral("文件“%1”中没有可以播放的视频或音频").arg(fileName_));
 
     // Two decoding threads at most for the picture: the machine also converts while it previews.
     QString videoError, audioError;
-    if (video >= 0 && (m_videoDecoder = openDecoder(video, 2, &videoError)))
-        m_videoIndex = video;
-    if (audio >= 0 && (m_audioDecoder = openDecoder(audio, 1, &audioError)))
-        m_audioIndex = audio;
-    if (m_videoIndex < 0 && m_audioIndex < 0)
+    if (video >= 0 && (videoDecoder_ = openDecoder(video, 2, &videoError)))
+        videoIndex_ = video;
+    if (audio >= 0 && (audioDecoder_ = openDecoder(audio, 1, &audioError)))
+        audioIndex_ = audio;
+    if (videoIndex_ < 0 && audioIndex_ < 0)
         return fail(videoError.isEmpty() ? audioError : videoError);
-    m_demux->useOnly(m_videoIndex, m_audioIndex);
+    demux_->useOnly(videoIndex_, audioIndex_);
 
-    AVFormatContext* input = m_demux->context();
+    AVFormatContext* input = demux_->context();
     MediaInfo info;
-    info.durationUs = std::max<int64_t>(0, m_demux->durationUs());
-    for (int index : {m_videoIndex, m_audioIndex}) {
+    info.durationUs = std::max<int64_t>(0, demux_->durationUs());
+    for (int index : {videoIndex_, audioIndex_}) {
         if (index >= 0 && info.durationUs == 0 && input->streams[index]->duration > 0)
             info.durationUs = av_rescale_q(input->streams[index]->duration,
                                            input->streams[index]->time_base, AV_TIME_BASE_Q);
     }
-    if (m_videoIndex >= 0) {
-        AVStream* st = input->streams[m_videoIndex];
+    if (videoIndex_ >= 0) {
+        AVStream* st = input->streams[videoIndex_];
         info.hasVideo = true;
-        info.width = m_videoDecoder->context()->width;
-        info.height = m_videoDecoder->context()->height;
+        info.width = videoDecoder_->context()->width;
+        info.height = videoDecoder_->context()->height;
         const AVRational sar = av_guess_sample_aspect_ratio(input, st, nullptr);
         if (info.height > 0)
             info.displayAspect =
                 double(info.width) / info.height * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0);
-        m_videoTimeBase = st->time_base;
-        m_videoFrameRate = m_demux->guessedFrameRate(m_videoIndex);
+        videoTimeBase_ = st->time_base;
+        videoFrameRate_ = demux_->guessedFrameRate(videoIndex_);
     }
-    if (m_audioIndex >= 0) {
+    if (audioIndex_ >= 0) {
         info.hasAudio = true;
-        m_audioTimeBase = input->streams[m_audioIndex]->time_base;
+        audioTimeBase_ = input->streams[audioIndex_]->time_base;
     }
-    info.infoText = mediaInfoText(input, m_fileName);
+    info.infoText = mediaInfoText(input, fileName_);
     if (!videoError.isEmpty())
         info.infoText += QStringLiteral("\n视频无法播放：") + videoError;
     if (!audioError.isEmpty())
         info.infoText += QStringLiteral("\n音频无法播放：") + audioError;
-    m_info = info;
+    info_ = info;
     return true;
 }
 
 std::unique_ptr<Decoder> PlayerSession::openDecoder(int streamIndex, int threads, QString* error) {
     try {
-        return std::make_unique<Decoder>(m_demux->stream(streamIndex), threads, m_fileName);
+        return std::make_unique<Decoder>(demux_->stream(streamIndex), threads, fileName_);
     } catch (const EngineError& e) {
         *error = e.message();
         return {};
@@ -284,10 +314,10 @@ std::unique_ptr<Decoder> PlayerSession::openDecoder(int streamIndex, int threads
 }
 
 bool PlayerSession::queuesFull() const {
-    if (m_videoQueue.byteCount() + m_audioQueue.byteCount() > kQueueBytesLimit)
+    if (videoQueue_.byteCount() + audioQueue_.byteCount() > kQueueBytesLimit)
         return true;
-    const bool videoEnough = !m_info.hasVideo || m_videoQueue.packetCount() >= kEnoughPackets;
-    const bool audioEnough = !m_info.hasAudio || m_audioQueue.packetCount() >= kEnoughPackets;
+    const bool videoEnough = !info_.hasVideo || videoQueue_.packetCount() >= kEnoughPackets;
+    const bool audioEnough = !info_.hasAudio || audioQueue_.packetCount() >= kEnoughPackets;
     return videoEnough && audioEnough;
 }
 
@@ -296,8 +326,8 @@ void PlayerSession::carryOutSeek(int serial, int64_t targetUs, bool exact, bool 
         // Land on the keyframe at or before the target; the decoders go forward from there.
         // When the file cannot seek at all, reading goes on where it is, and the decoders
         // still land on the first frame they get.
-        AVFormatContext* input = m_demux->context();
-        const int64_t ts = targetUs + m_demux->startOffsetUs();
+        AVFormatContext* input = demux_->context();
+        const int64_t ts = targetUs + demux_->startOffsetUs();
         if (avformat_seek_file(input, -1, INT64_MIN, ts, ts, 0) < 0)
             av_seek_frame(input, -1, ts, AVSEEK_FLAG_BACKWARD);
     }
@@ -309,13 +339,13 @@ void PlayerSession::carryOutSeek(int serial, int64_t targetUs, bool exact, bool 
         item.exact = exact;
         return item;
     };
-    if (m_info.hasVideo) {
-        m_videoQueue.clear();
-        m_videoQueue.push(flush());
+    if (info_.hasVideo) {
+        videoQueue_.clear();
+        videoQueue_.push(flush());
     }
-    if (m_info.hasAudio) {
-        m_audioQueue.clear();
-        m_audioQueue.push(flush());
+    if (info_.hasAudio) {
+        audioQueue_.clear();
+        audioQueue_.push(flush());
     }
 }
 
@@ -323,31 +353,31 @@ void PlayerSession::readLoop() {
     PacketPtr packet = makePacket();
     bool atEof = false;
     int serial = 0;
-    while (!m_abort.load()) {
+    while (!abort_.load()) {
         bool pending = false;
         int seekSerial = 0;
         int64_t target = 0;
         bool exact = true;
         {
-            std::unique_lock lock(m_mutex);
-            if (!m_seekPending) {
+            std::unique_lock lock(mutex_);
+            if (!seekPending_) {
                 // Sleeps until a seek, an abort, or (for full queues) a decoding thread took a
                 // packet; nothing else can change what this thread has to do.
                 if (atEof) {
-                    m_changed.wait(lock, [this] { return m_seekPending || m_abort.load(); });
+                    readerWake_.wait(lock, [this] { return seekPending_ || abort_.load(); });
                     continue;
                 }
                 if (queuesFull()) {
-                    m_changed.wait(
-                        lock, [this] { return m_seekPending || m_abort.load() || !queuesFull(); });
+                    readerWake_.wait(
+                        lock, [this] { return seekPending_ || abort_.load() || !queuesFull(); });
                     continue;
                 }
             } else {
                 pending = true;
-                seekSerial = m_serial;
-                target = m_seekTargetUs;
-                exact = m_seekExact;
-                m_seekPending = false;
+                seekSerial = serial_;
+                target = seekTargetUs_;
+                exact = seekExact_;
+                seekPending_ = false;
             }
         }
         if (pending) {
@@ -359,26 +389,26 @@ void PlayerSession::readLoop() {
         }
         bool got = false;
         try {
-            got = m_demux->read(packet.get());
+            got = demux_->read(packet.get());
         } catch (const TaskStopped&) {
             break; // aborted
         }
         if (!got) {
-            if (m_abort.load())
+            if (abort_.load())
                 break;
             // The end of the file, or a read error (a truncated or damaged file): what was
             // read plays out.
             QueueItem end;
             end.kind = QueueItem::End;
             end.serial = serial;
-            if (m_info.hasVideo)
-                m_videoQueue.push(QueueItem{end.kind, serial, {}, 0, true});
-            if (m_info.hasAudio)
-                m_audioQueue.push(std::move(end));
+            if (info_.hasVideo)
+                videoQueue_.push(QueueItem{end.kind, serial, {}, 0, true});
+            if (info_.hasAudio)
+                audioQueue_.push(std::move(end));
             atEof = true;
             continue;
         }
-        PacketQueue* queue = packet->stream_index == m_videoIndex ? &m_videoQueue : &m_audioQueue;
+        PacketQueue* queue = packet->stream_index == videoIndex_ ? &videoQueue_ : &audioQueue_;
         QueueItem item;
         item.serial = serial;
         item.packet = makePacket();
@@ -390,10 +420,14 @@ void PlayerSession::readLoop() {
 // ---- shared by the decoding threads -------------------------------------------------------
 
 void PlayerSession::queueDrained() {
+    announceToReader();
+}
+
+void PlayerSession::announceToReader() {
     // Taking the lock orders this after the demuxing thread's look at the queues, so the
     // notification cannot fall between its look and its wait.
-    { std::lock_guard lock(m_mutex); }
-    m_changed.notify_all();
+    { std::lock_guard lock(mutex_); }
+    readerWake_.notify_all();
 }
 
 int64_t PlayerSession::toUs(int64_t ts, AVRational timeBase) const {
@@ -402,28 +436,33 @@ int64_t PlayerSession::toUs(int64_t ts, AVRational timeBase) const {
 }
 
 bool PlayerSession::isCurrent(int serial) const {
-    std::lock_guard lock(m_mutex);
-    return serial == m_serial && !m_abort.load();
+    std::lock_guard lock(mutex_);
+    return serial == serial_ && !abort_.load();
 }
 
 bool PlayerSession::waitUntilDue(int64_t positionUs, int serial, bool mayStep) {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        if (m_abort.load() || m_serial != serial)
+        if (abort_.load() || serial_ != serial)
             return false;
-        if (m_paused) {
-            if (mayStep && m_stepPending) {
-                m_stepPending = false;
-                m_clock.set(positionUs, false);
+        if (paused_) {
+            if (mayStep && stepPending_) {
+                stepPending_ = false;
+                clock_.set(positionUs, false);
                 return true;
             }
-            m_changed.wait(lock);
+            changed_.wait(lock);
             continue;
         }
-        const auto left = m_clock.until(positionUs);
-        if (left.count() <= 0)
+        // Every change of the clock (set, run, freeze, a seek) is announced, so a clock that
+        // stands is waited for without a limit.
+        const auto left = clock_.until(positionUs);
+        if (!left)
+            changed_.wait(lock);
+        else if (left->count() <= 0)
             return true;
-        m_changed.wait_for(lock, std::min<std::chrono::microseconds>(left, kPoll));
+        else
+            changed_.wait_for(lock, *left);
     }
 }
 
@@ -431,42 +470,42 @@ void PlayerSession::land(Stream stream, int serial, int64_t positionUs, bool own
     bool all = false;
     int64_t position = 0;
     {
-        std::lock_guard lock(m_mutex);
-        if (serial != m_serial)
+        std::lock_guard lock(mutex_);
+        if (serial != serial_)
             return;
         if (ownsClock) {
-            m_clock.set(positionUs, !m_paused);
-            m_clockLanded = true;
+            clock_.set(positionUs, !paused_);
+            clockLanded_ = true;
         }
-        (stream == VideoStream ? m_videoLanded : m_audioLanded) = serial;
+        (stream == VideoStream ? videoLanded_ : audioLanded_) = serial;
         if (stream == VideoStream)
-            m_videoLandedUs = positionUs;
-        all = (!m_info.hasVideo || m_videoLanded == serial) &&
-              (!m_info.hasAudio || m_audioLanded == serial);
-        position = m_clock.now();
+            videoLandedUs_ = positionUs;
+        all = (!info_.hasVideo || videoLanded_ == serial) &&
+              (!info_.hasAudio || audioLanded_ == serial);
+        position = clock_.now();
     }
-    m_changed.notify_all();
-    if (all && m_events.landed)
-        m_events.landed(serial, position);
+    changed_.notify_all();
+    if (all && events_.landed)
+        events_.landed(serial, position);
 }
 
 void PlayerSession::streamDone(Stream stream, int serial) {
     bool ended = false;
     {
-        std::lock_guard lock(m_mutex);
-        if (serial != m_serial)
+        std::lock_guard lock(mutex_);
+        if (serial != serial_)
             return;
-        (stream == VideoStream ? m_videoDone : m_audioDone) = serial;
-        if ((!m_info.hasVideo || m_videoDone == serial) &&
-            (!m_info.hasAudio || m_audioDone == serial) && m_endedSerial != serial) {
-            m_endedSerial = serial;
-            m_clock.freeze();
+        (stream == VideoStream ? videoDone_ : audioDone_) = serial;
+        if ((!info_.hasVideo || videoDone_ == serial) &&
+            (!info_.hasAudio || audioDone_ == serial) && endedSerial_ != serial) {
+            endedSerial_ = serial;
+            clock_.freeze();
             ended = true;
         }
     }
-    m_changed.notify_all();
-    if (ended && m_events.ended)
-        m_events.ended(serial);
+    changed_.notify_all();
+    if (ended && events_.ended)
+        events_.ended(serial);
 }
 
 // ---- video thread --------------------------------------------------------------------------
@@ -475,22 +514,22 @@ void PlayerSession::showPicture(const QImage& picture) {
     if (picture.isNull())
         return;
     {
-        std::lock_guard lock(m_mutex);
-        m_picture = picture;
+        std::lock_guard lock(mutex_);
+        picture_ = picture;
     }
-    if (!m_pictureNotice.exchange(true) && m_events.pictureChanged)
-        m_events.pictureChanged();
+    if (!pictureNotice_.exchange(true) && events_.pictureChanged)
+        events_.pictureChanged();
 }
 
 void PlayerSession::videoMain() {
-    AVCodecContext* decoder = m_videoDecoder->context();
+    AVCodecContext* decoder = videoDecoder_->context();
     FramePtr frame = makeFrame();
     FramePtr before = makeFrame(); // the last frame before an exact target, for a target at
                                    // or past the end
     PreviewScaler scaler = PreviewScaler::ownSize();
-    const bool ownsClock = !m_info.hasAudio;
-    const int64_t nominalUs = m_videoFrameRate.num > 0 && m_videoFrameRate.den > 0
-                                  ? av_rescale(1000000, m_videoFrameRate.den, m_videoFrameRate.num)
+    const bool ownsClock = !info_.hasAudio;
+    const int64_t nominalUs = videoFrameRate_.num > 0 && videoFrameRate_.den > 0
+                                  ? av_rescale(1000000, videoFrameRate_.den, videoFrameRate_.num)
                                   : 40000;
     int serial = -1;
     int64_t target = 0;
@@ -509,7 +548,7 @@ void PlayerSession::videoMain() {
         lastShown = SteadyClock::now();
     };
 
-    while (std::optional<QueueItem> item = m_videoQueue.pop()) {
+    while (std::optional<QueueItem> item = videoQueue_.pop()) {
         queueDrained();
         if (!isCurrent(item->serial))
             continue;
@@ -546,9 +585,9 @@ void PlayerSession::videoMain() {
             const int64_t ts = frame->best_effort_timestamp;
             const int64_t durationTs = frameDurationTs(frame.get());
             const int64_t duration = durationTs > 0
-                                         ? av_rescale_q(durationTs, m_videoTimeBase, AV_TIME_BASE_Q)
+                                         ? av_rescale_q(durationTs, videoTimeBase_, AV_TIME_BASE_Q)
                                          : nominalUs;
-            const int64_t pts = ts != AV_NOPTS_VALUE        ? toUs(ts, m_videoTimeBase)
+            const int64_t pts = ts != AV_NOPTS_VALUE        ? toUs(ts, videoTimeBase_)
                                 : lastPts != AV_NOPTS_VALUE ? lastPts + duration
                                                             : target;
             lastPts = pts;
@@ -591,64 +630,77 @@ void PlayerSession::pumpEvents() {
 void PlayerSession::applyPause(AudioOutput& out) {
     bool paused = false;
     {
-        std::lock_guard lock(m_mutex);
-        paused = m_paused;
+        std::lock_guard lock(mutex_);
+        paused = paused_;
     }
     if (paused)
         out.suspend();
     else
         out.resume();
-    out.setMuted(m_muted.load());
+    out.setMuted(muted_.load());
 }
 
 void PlayerSession::releaseClock(int serial) {
     {
-        std::lock_guard lock(m_mutex);
-        if (serial == m_serial && !m_paused && m_clockLanded)
-            m_clock.run();
+        std::lock_guard lock(mutex_);
+        if (serial == serial_ && !paused_ && clockLanded_)
+            clock_.run();
     }
-    m_changed.notify_all();
+    changed_.notify_all();
 }
 
 std::optional<int64_t> PlayerSession::videoLanding(int serial) {
-    for (;;) {
-        pumpEvents();
-        std::unique_lock lock(m_mutex);
-        if (m_abort.load() || m_serial != serial)
-            return std::nullopt;
-        if (m_videoLanded == serial)
-            return m_videoLandedUs;
-        m_changed.wait_for(lock, kPoll);
-    }
+    // Nothing plays before the landing, so the sink has nothing to report meanwhile.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [&] { return abort_.load() || serial_ != serial || videoLanded_ == serial; });
+    if (abort_.load() || serial_ != serial)
+        return std::nullopt;
+    return videoLandedUs_;
 }
 
-void PlayerSession::followSound(AudioOutput& out, int serial, const WrittenSound& written) {
+std::optional<PlayerSession::TimePoint> PlayerSession::followSound(AudioOutput& out, int serial,
+                                                                   const WrittenSound& written) {
     if (!out.active())
-        return;
-    const int64_t heard = written.originUs + out.bytesToUs(written.bytes) - out.bufferedUs();
+        return std::nullopt;
+    const int64_t writtenEndUs = written.originUs + out.bytesToUs(written.bytes);
+    const int64_t bufferedUs = out.bufferedUs();
+    const int64_t heard = writtenEndUs - bufferedUs;
+    bool changed = false;
+    std::optional<TimePoint> lookAgain;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex_);
         // Once the sound has played out the clock runs on by itself for the rest of the video.
-        if (serial != m_serial || m_paused || !m_clockLanded || m_audioLanded != serial ||
-            m_audioDone == serial || m_endedSerial == serial)
-            return;
+        if (serial != serial_ || paused_ || !clockLanded_ || audioLanded_ != serial ||
+            audioDone_ == serial || endedSerial_ == serial)
+            return std::nullopt;
         // The clock never goes back: when it ran ahead of the sound (the sink starts late, or
         // took less than it said) it waits for the sound to catch up.
-        const int64_t ahead = m_clock.now() - heard;
-        if (m_clock.running()) {
-            if (std::abs(ahead) <= kSoundDriftUs)
-                return;
-            if (ahead > 0)
-                m_clock.freeze();
-            else
-                m_clock.set(heard, true);
-        } else {
-            if (ahead > 0)
-                return;
-            m_clock.set(heard, true);
+        const int64_t ahead = clock_.now() - heard;
+        if (clock_.running()) {
+            if (std::abs(ahead) > kSoundDriftUs) {
+                if (ahead > 0)
+                    clock_.freeze();
+                else
+                    clock_.set(heard, true);
+                changed = true;
+            }
+        } else if (ahead <= 0) {
+            clock_.set(heard, true);
+            changed = true;
+        }
+        const auto now = SteadyClock::now();
+        if (clock_.running()) {
+            if (const auto left = clock_.until(writtenEndUs + kSoundDriftUs + kLookMarginUs))
+                lookAgain = now + *left;
+        } else if (bufferedUs > 0) {
+            // The sound plays on at its own pace towards the clock that waits for it.
+            lookAgain = now + std::chrono::microseconds(clock_.now() - heard + kLookMarginUs);
         }
     }
-    m_changed.notify_all();
+    if (changed)
+        changed_.notify_all();
+    return lookAgain;
 }
 
 bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int serial,
@@ -658,15 +710,14 @@ bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int seri
     while (offset < pcm.size()) {
         pumpEvents();
         {
-            std::unique_lock lock(m_mutex);
-            if (m_abort.load() || m_serial != serial)
+            std::unique_lock lock(mutex_);
+            if (abort_.load() || serial_ != serial)
                 return false;
-            if (m_paused) {
+            if (paused_) {
                 lock.unlock();
                 out.suspend();
                 lock.lock();
-                m_changed.wait(lock,
-                               [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+                changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
                 lastProgress = SteadyClock::now();
                 continue;
             }
@@ -682,15 +733,28 @@ bool PlayerSession::writeSound(AudioOutput& out, const QByteArray& pcm, int seri
             written.bytes += n;
             lastProgress = SteadyClock::now();
         }
-        followSound(out, serial, written);
+        const std::optional<TimePoint> look = followSound(out, serial, written);
         if (n == 0) {
-            if (SteadyClock::now() - lastProgress > kSinkStall) {
+            const auto now = SteadyClock::now();
+            if (now - lastProgress > kSinkStall) {
                 out.close();
                 releaseClock(serial);
                 return true;
             }
-            std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, 5ms);
+            // Full: sleep until the sink has played what the rest of this block needs (never
+            // more than half of what it holds, so that it does not run dry meanwhile), or
+            // until the clock must be looked at, or the stall's limit; a pause, seek or abort
+            // wakes the thread sooner.
+            const int64_t restUs = out.bytesToUs(pcm.size() - offset);
+            const int64_t sleepUs = std::clamp<int64_t>(
+                restUs, kSinkStepUs, std::max(kSinkStepUs, out.capacityUs() / 2));
+            TimePoint wake =
+                std::min(now + std::chrono::microseconds(sleepUs), lastProgress + kSinkStall + 1ms);
+            if (look)
+                wake = std::min(wake, *look);
+            std::unique_lock lock(mutex_);
+            changed_.wait_until(lock, wake,
+                                [&] { return abort_.load() || serial_ != serial || paused_; });
         }
     }
     return true;
@@ -701,18 +765,25 @@ bool PlayerSession::waitSoundUntil(AudioOutput& out, int64_t positionUs, int ser
     for (;;) {
         pumpEvents();
         applyPause(out);
-        followSound(out, serial, written);
-        std::unique_lock lock(m_mutex);
-        if (m_abort.load() || m_serial != serial)
+        const std::optional<TimePoint> look = followSound(out, serial, written);
+        std::unique_lock lock(mutex_);
+        if (abort_.load() || serial_ != serial)
             return false;
-        if (m_paused) {
+        if (paused_) {
             // Nothing to follow while the sound stands: sleep until play, seek or abort.
-            m_changed.wait(lock, [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+            changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
             continue;
         }
-        if (m_clock.until(positionUs).count() <= 0)
+        const auto left = clock_.until(positionUs);
+        if (left && left->count() <= 0)
             return true;
-        m_changed.wait_for(lock, 10ms);
+        std::optional<TimePoint> wake = look;
+        if (left)
+            wake = std::min(wake.value_or(TimePoint::max()), SteadyClock::now() + *left);
+        if (wake)
+            changed_.wait_until(lock, *wake);
+        else
+            changed_.wait(lock); // a clock that stands moves only when that is announced
     }
 }
 
@@ -720,9 +791,9 @@ void PlayerSession::audioMain() {
     // Gives this thread an event dispatcher: the sink starts timers and receives queued
     // notifications here, delivered by pumpEvents().
     QEventLoop dispatcher;
-    AVCodecContext* decoder = m_audioDecoder->context();
+    AVCodecContext* decoder = audioDecoder_->context();
     AudioOutput out;
-    out.setMuted(m_muted.load());
+    out.setMuted(muted_.load());
     // No device, or one that will not start: the sound is decoded and timed but not heard.
     // The device is opened when playing first starts, not for a file that is only looked at.
     bool sinkTried = false;
@@ -741,28 +812,28 @@ void PlayerSession::audioMain() {
         written = WrittenSound{positionUs, 0};
     };
 
-    while (!m_abort.load()) {
+    while (!abort_.load()) {
         pumpEvents();
         if (!sinkTried) {
-            std::unique_lock lock(m_mutex);
-            if (!m_paused) {
+            std::unique_lock lock(mutex_);
+            if (!paused_) {
                 lock.unlock();
                 sinkTried = true;
-                out.open(m_device, decoder);
+                out.open(device_, decoder);
             }
         }
         applyPause(out);
         if (landed) {
             // Landed and paused: nothing to do until play, a seek (which brings a new serial)
             // or abort.
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_abort.load() || m_serial != serial || !m_paused; });
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return abort_.load() || serial_ != serial || !paused_; });
         }
-        std::optional<QueueItem> item = m_audioQueue.tryPop(10);
-        if (!item) {
-            followSound(out, serial, written);
+        // Waits for a packet; woken sooner by a pause or mute to pass on to the sink, and by
+        // the moment the sound, should it run dry, has to hold the clock.
+        std::optional<QueueItem> item = audioQueue_.popUntil(followSound(out, serial, written));
+        if (!item)
             continue;
-        }
         queueDrained();
         if (!isCurrent(item->serial))
             continue;
@@ -802,9 +873,9 @@ void PlayerSession::audioMain() {
             const int rate = frame->sample_rate > 0 ? frame->sample_rate : decoder->sample_rate;
             const int64_t duration = rate > 0 ? av_rescale(frame->nb_samples, 1000000, rate) : 0;
             const int64_t ts = frame->best_effort_timestamp;
-            const int64_t pts = ts != AV_NOPTS_VALUE ? toUs(ts, m_audioTimeBase) : lastEnd;
+            const int64_t pts = ts != AV_NOPTS_VALUE ? toUs(ts, audioTimeBase_) : lastEnd;
             int64_t skipUs = 0;
-            if (!landed && !exact && m_info.hasVideo) {
+            if (!landed && !exact && info_.hasVideo) {
                 // A keyframe landing puts the picture ahead of the target: the sound starts
                 // where the picture does.
                 const std::optional<int64_t> picture = videoLanding(serial);

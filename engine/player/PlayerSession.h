@@ -2,8 +2,8 @@
 // One open file of the player with the threads that play it:
 //   - the demuxing thread opens the file through the engine's demuxer and decoders (the same
 //     file handling and stream choice as a conversion, with an interrupt callback that gives up
-//     at a deadline and on abort), then reads packets into one queue per stream and carries out
-//     seeks;
+//     at a deadline and on abort), reports the outcome, then reads packets into one queue per
+//     stream and carries out seeks; it closes the file itself when it ends;
 //   - the video thread decodes, converts the picture to RGB and shows it when the clock
 //     reaches it;
 //   - the audio thread decodes and feeds the sound output; it has a Qt event dispatcher of its
@@ -11,11 +11,17 @@
 // The clock belongs to the audio thread when the file has sound (what is heard, or with no
 // audio device the system clock from the moment the sound would start), else to the video
 // thread. Every seek has a serial number; items and frames of an older serial are dropped, so
-// nothing of a previous position is shown after a seek has landed. A paused session sleeps:
-// every wait while paused lasts until a change is announced (play, seek, step, abort).
+// nothing of a previous position is shown after a seek has landed.
 //
-// Created, driven and destroyed on the user-interface thread. The events are called on the
-// worker threads and must only post.
+// No thread looks at anything on a timer. Each sleeps until what it waits for is announced:
+// a packet, room in a queue, play, pause, seek, step, abort; or until a real moment comes: a
+// frame's time on the clock, the sink having played enough to take more sound, the sound
+// having run dry under a clock that runs on, the open's time limit. Paused or stopped, every
+// thread sleeps without waking.
+//
+// Created, driven and destroyed on the user-interface thread, which never waits for the
+// file: the open runs on the demuxing thread and its outcome arrives as an event. The events
+// are called on the worker threads and must only post.
 
 #include "AvPtr.h"
 #include "PacketQueue.h"
@@ -54,23 +60,33 @@ struct MediaInfo {
 };
 
 struct SessionEvents {
+    std::function<void()> opened; // the open ended, well or not: openState() tells; not after
+                                  // abort()
     std::function<void(int serial, int64_t positionUs)> landed; // a seek (or the open) landed
     std::function<void(int serial)> ended;                      // every stream played out
     std::function<void()> pictureChanged; // once until pictureNoticed() is called
+    // Every thread of the session has ended (after an abort or a failed open): join() and the
+    // destructor return at once now. Called by the last thread as it ends.
+    std::function<void()> finished;
 };
 
 class PlayerSession {
 public:
     PlayerSession(QString fileName, QAudioDevice output, SessionEvents events);
-    ~PlayerSession(); // aborts and joins every thread
+    ~PlayerSession(); // aborts and joins every thread (at once when finished())
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
 
-    // Opens the file on the demuxing thread and waits for it, at most `limit` (reads are
-    // interrupted then). False with error().
-    bool open(std::chrono::milliseconds limit);
-    QString error() const { return m_error; }
-    const MediaInfo& info() const { return m_info; } // after open() succeeded
+    enum class OpenState { Opening, Opened, Failed };
+
+    // Starts opening the file on the demuxing thread and returns at once. Reading gives up at
+    // `limit` and on abort() (the interrupt callback ends it). The outcome is announced by
+    // events.opened.
+    void beginOpen(std::chrono::milliseconds limit);
+    OpenState openState() const;
+    // Read after openState() has said Failed, respectively Opened.
+    QString error() const;
+    const MediaInfo& info() const { return info_; }
 
     // Starts the decoding threads; the first picture lands at once, then playback runs unless
     // `paused`. Serial 0 is this first landing.
@@ -85,66 +101,72 @@ public:
     bool atEnd() const; // every stream played out and no seek since
     int64_t position() const;
     QImage picture() const;
-    void pictureNoticed() { m_pictureNotice.store(false); }
-    void setMuted(bool muted) { m_muted.store(muted); }
+    void pictureNoticed() { pictureNotice_.store(false); }
+    void setMuted(bool muted);
 
     void abort(); // asks every thread to end, without waiting
+    bool finished() const { return liveThreads_.load() == 0; }
     void join();
 
 private:
-    enum class OpenState { Opening, Opened, Failed };
     enum Stream { VideoStream = 1, AudioStream = 2 };
 
-    const QString m_fileName;
-    const QAudioDevice m_device;
-    const SessionEvents m_events;
+    const QString fileName_;
+    const QAudioDevice device_;
+    const SessionEvents events_;
 
     // Written by the demuxing thread before it reports Opened; read-only afterwards.
-    MediaInfo m_info;
-    std::unique_ptr<Demuxer> m_demux;
-    std::unique_ptr<Decoder> m_videoDecoder;
-    std::unique_ptr<Decoder> m_audioDecoder;
-    int m_videoIndex = -1;
-    int m_audioIndex = -1;
-    AVRational m_videoTimeBase{1, 1};
-    AVRational m_audioTimeBase{1, 1};
-    AVRational m_videoFrameRate{0, 1};
-    QString m_error;
+    MediaInfo info_;
+    std::unique_ptr<Demuxer> demux_;
+    std::unique_ptr<Decoder> videoDecoder_;
+    std::unique_ptr<Decoder> audioDecoder_;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    AVRational videoTimeBase_{1, 1};
+    AVRational audioTimeBase_{1, 1};
+    AVRational videoFrameRate_{0, 1};
+    QString error_;
 
-    std::atomic<bool> m_abort{false};
-    std::atomic<bool> m_opening{true};
-    std::atomic<bool> m_muted{false};
-    std::atomic<bool> m_pictureNotice{false};
-    std::chrono::steady_clock::time_point m_openDeadline;
+    std::atomic<bool> abort_{false};
+    std::atomic<bool> opening_{true};
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> pictureNotice_{false};
+    std::chrono::steady_clock::time_point openDeadline_;
+    std::atomic<int> liveThreads_{0};
 
-    PacketQueue m_videoQueue;
-    PacketQueue m_audioQueue;
+    PacketQueue videoQueue_;
+    PacketQueue audioQueue_;
 
-    // Everything below is guarded by m_mutex; m_changed announces every change of it.
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    OpenState m_openState = OpenState::Opening;
-    bool m_started = false;
-    bool m_paused = true;
-    int m_serial = 0;
-    bool m_seekPending = true; // the first landing, at the start
-    int64_t m_seekTargetUs = 0;
-    bool m_seekExact = false;
-    bool m_clockLanded = false;
-    bool m_stepPending = false;
-    int m_videoLanded = -1;
-    int64_t m_videoLandedUs = 0; // where the picture of serial m_videoLanded landed
-    int m_audioLanded = -1;
-    int m_videoDone = -1;
-    int m_audioDone = -1;
-    int m_endedSerial = -1;
-    PlaybackClock m_clock;
-    QImage m_picture;
+    // Everything below is guarded by mutex_; changed_ announces every change of it to the
+    // decoding threads, readerWake_ what the demuxing thread waits for (start, seek, abort, a
+    // packet taken from a queue).
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::condition_variable readerWake_;
+    OpenState openState_ = OpenState::Opening;
+    bool started_ = false;
+    bool paused_ = true;
+    int serial_ = 0;
+    bool seekPending_ = true; // the first landing, at the start
+    int64_t seekTargetUs_ = 0;
+    bool seekExact_ = false;
+    bool clockLanded_ = false;
+    bool stepPending_ = false;
+    int videoLanded_ = -1;
+    int64_t videoLandedUs_ = 0; // where the picture of serial videoLanded_ landed
+    int audioLanded_ = -1;
+    int videoDone_ = -1;
+    int audioDone_ = -1;
+    int endedSerial_ = -1;
+    PlaybackClock clock_;
+    QImage picture_;
 
-    std::thread m_demuxThread;
-    std::thread m_videoThread;
-    std::thread m_audioThread;
+    std::thread demuxThread_;
+    std::thread videoThread_;
+    std::thread audioThread_;
 
+    // Runs `main` on `thread`, counted in liveThreads_.
+    void launch(std::thread& thread, void (PlayerSession::*main)());
     static int interruptCallback(void* opaque);
     bool interrupted() const;
 
@@ -174,13 +196,19 @@ private:
     static void pumpEvents();
     void applyPause(AudioOutput& out);
     bool writeSound(AudioOutput& out, const QByteArray& pcm, int serial, WrittenSound& written);
-    // Moves the clock to what is being heard now.
-    void followSound(AudioOutput& out, int serial, const WrittenSound& written);
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // Moves the clock to what is being heard now. Returns when the sound must be looked at
+    // again should nothing wake the thread before: when the clock, running on by itself, would
+    // be too far ahead of all the sound it was given (the sound ran dry), or when the sound
+    // will have caught up with a clock that stands waiting for it. Nothing when the clock
+    // needs no watching (no sink, paused, not landed, played out).
+    std::optional<TimePoint> followSound(AudioOutput& out, int serial, const WrittenSound& written);
     bool waitSoundUntil(AudioOutput& out, int64_t positionUs, int serial,
                         const WrittenSound& written);
     void releaseClock(int serial); // the sink failed: the clock runs on by itself
     // Where the picture of `serial` landed, once it has; nothing after a newer seek or abort.
     std::optional<int64_t> videoLanding(int serial);
+    void announceToReader(); // readerWake_, ordered after the reader's look
 
     // Shared by the decoding threads.
     int64_t toUs(int64_t ts, AVRational timeBase) const;

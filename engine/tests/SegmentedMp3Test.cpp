@@ -172,7 +172,7 @@ Encoded encodeSegmented(const Signal& s, const std::vector<int16_t>& pcm, Segmen
         [&settings] {
             return std::make_unique<Encoder>(settings, false, 1, QStringLiteral("segments.mp3"));
         },
-        layout, 0, tpNormal, control, in, packets);
+        layout, 0, scheduler, in, packets);
     scheduler.addStage([&] {
         for (FramePtr& f : frames) {
             StreamItem item;

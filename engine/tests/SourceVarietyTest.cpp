@@ -79,6 +79,13 @@ QString mp3Of72ms() {
                               "libmp3lame"});
 }
 
+// Three MPEG-2 layer III frames (576 samples each at 24 kHz, 72 ms), cut from a longer sound as
+// a file is cut short: the decoder's delay leaves about two frames of it.
+QString threeMp3Frames() {
+    return clip("three-frames.mp3", {"-f", "lavfi", "-i", "sine=sample_rate=24000:duration=1",
+                                     "-frames:a", "3", "-c:a", "libmp3lame"});
+}
+
 double meanVolume(const QString& path) {
     QProcess p;
     p.start("ffmpeg",
@@ -268,6 +275,30 @@ const VarietyCase kCases[] = {
          EXPECT_EQ(p.audioCodec, "mp3");
          EXPECT_GT(p.duration, 0.05);
          EXPECT_LT(p.duration, 0.2);
+     }},
+    // The ffmpeg program makes 52 ms of MP3 of it.
+    {"three_mp3_frames_give_a_short_mp3", threeMp3Frames, "three.mp3",
+     [](TOutputOptions& o) {
+         o.DisableVideo = true;
+         o.AudioCodec = "libmp3lame";
+         o.AudioSampleRate = 44100;
+     },
+     [](const Probed& p, const QString&) {
+         EXPECT_EQ(p.audioCodec, "mp3");
+         EXPECT_GT(p.duration, 0.03);
+         EXPECT_LT(p.duration, 0.12);
+     }},
+    {"three_mp3_frames_give_a_short_aac_in_a_video_format", threeMp3Frames, "three.mp4",
+     [](TOutputOptions& o) {
+         o.VideoCodec = "libx264";
+         o.AudioCodec = "aac";
+         o.AudioSampleRate = 48000;
+     },
+     [](const Probed& p, const QString&) {
+         EXPECT_FALSE(p.hasVideo);
+         EXPECT_EQ(p.audioCodec, "aac");
+         EXPECT_GT(p.audioDuration, 0.02);
+         EXPECT_LT(p.audioDuration, 0.15);
      }},
     {"own_filters_decide_the_size", [] { return avClip(); }, "crop.avi",
      [](TOutputOptions& o) {

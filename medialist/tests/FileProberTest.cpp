@@ -180,20 +180,6 @@ TEST(FileProber, AHandlerThatCancelsEndsTheAddAtThatFile) {
     EXPECT_FALSE(prober.busy());
 }
 
-TEST(FileProber, OneFileOnItsOwnAnswersOnTheOwnersThread) {
-    Folder f({"a.avi"});
-    FileProber prober([](const QString& p) { return openedAfter(1, p); }, 1);
-    std::optional<ProbeResult> got;
-    QThread* answeredOn = nullptr;
-    prober.probeOne(f.path("a.avi"), [&](const ProbeResult& r) {
-        got = r;
-        answeredOn = QThread::currentThread();
-    });
-    ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
-    EXPECT_TRUE(got->convertible());
-    EXPECT_EQ(answeredOn, QThread::currentThread());
-}
-
 // However many probes have finished while the owner was busy, a turn of its event loop takes
 // results for a few milliseconds only: the owner paints and answers between two batches.
 TEST(FileProber, TheOwnerTakesResultsForAFewMillisecondsPerTurn) {
@@ -241,7 +227,8 @@ TEST(FileProber, ItsEndDoesNotWaitForAProbeThatHangs) {
                 return openedAfter(0, path);
             },
             1);
-        prober.probeOne(f.path("hang.avi"), [&reported](const ProbeResult&) { reported = true; });
+        QObject::connect(&prober, &FileProber::probed, [&reported] { reported = true; });
+        prober.probeFiles({f.path("hang.avi")});
         QThread::msleep(50);
         t.start();
     }

@@ -68,7 +68,7 @@ TEST(PacketQueueTest, KeepsOrderCountsPacketsAndWakesAWaitingReaderOnAbort) {
     EXPECT_EQ(queue.byteCount(), 203);
     queue.clear();
     EXPECT_EQ(queue.packetCount(), 0);
-    EXPECT_FALSE(queue.tryPop(0).has_value());
+    EXPECT_FALSE(queue.tryPop().has_value());
 
     // A reader blocked on the empty queue comes back empty-handed when the queue is aborted.
     auto reader = std::async(std::launch::async, [&] { return queue.pop().has_value(); });
@@ -78,7 +78,37 @@ TEST(PacketQueueTest, KeepsOrderCountsPacketsAndWakesAWaitingReaderOnAbort) {
     EXPECT_FALSE(reader.get());
     QueueItem late;
     queue.push(std::move(late)); // ignored after abort
-    EXPECT_FALSE(queue.tryPop(0).has_value());
+    EXPECT_FALSE(queue.tryPop().has_value());
+}
+
+TEST(PacketQueueTest, AReaderWithADeadlineWakesForAnItemAWakeOrTheDeadline) {
+    using namespace std::chrono_literals;
+    PacketQueue queue;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue.popUntil(start + 50ms).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+
+    // A wake that comes before the reader waits is kept for it: it returns at once, once.
+    queue.wake();
+    auto reader = std::async(std::launch::async, [&] { return queue.popUntil(std::nullopt); });
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(reader.get().has_value());
+
+    // Without a deadline it waits until an item comes, or a wake.
+    reader = std::async(std::launch::async, [&] { return queue.popUntil(std::nullopt); });
+    EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+    QueueItem item;
+    item.serial = 7;
+    queue.push(std::move(item));
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    const std::optional<QueueItem> got = reader.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->serial, 7);
+    reader = std::async(std::launch::async, [&] { return queue.popUntil(std::nullopt); });
+    EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+    queue.wake();
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(reader.get().has_value());
 }
 
 } // namespace

@@ -73,14 +73,21 @@ int frameIndex(const QImage& image) {
 // Everything the player tells, in order.
 struct Recorder {
     explicit Recorder(TFFPlayer& p) : player(p) {
-        QObject::connect(&player, &TFFPlayer::OnFileOpen,
-                         [this](qint64 duration, int w, int h, int* sw, int* sh) {
-                             opens.push_back({duration, w, h, *sw, *sh});
-                             if (answerWidth > 0) {
-                                 *sw = answerWidth;
-                                 *sh = answerHeight;
-                             }
-                         });
+        QObject::connect(
+            &player, &TFFPlayer::OnFileOpen,
+            [this](qint64 duration, int w, int h, int* sw, int* sh) {
+                opens.push_back({duration, w, h, *sw, *sh, !player.CurrentFrame().isNull()});
+                if (answerWidth > 0) {
+                    *sw = answerWidth;
+                    *sh = answerHeight;
+                }
+                if (onFileOpen)
+                    onFileOpen();
+            });
+        QObject::connect(&player, &TFFPlayer::OnOpenDone, [this](bool opened) {
+            dones.push_back(opened);
+            statesAtDone = states.size();
+        });
         QObject::connect(&player, &TFFPlayer::OnPosition,
                          [this](qint64 pts) { positions.push_back(pts); });
         QObject::connect(&player, &TFFPlayer::OnState, [this](TPlayState s) {
@@ -92,12 +99,16 @@ struct Recorder {
     struct Open {
         qint64 duration;
         int width, height, screenWidth, screenHeight;
+        bool pictureOnShow; // already, when OnFileOpen came
     };
     TFFPlayer& player;
     std::vector<Open> opens;
     std::vector<qint64> positions;
     std::vector<TPlayState> states;
+    std::vector<bool> dones; // OnOpenDone
+    size_t statesAtDone = 0; // how many states had come by the last OnOpenDone
     std::function<void(TPlayState)> onState;
+    std::function<void()> onFileOpen;
     int answerWidth = 0;
     int answerHeight = 0;
 
@@ -108,8 +119,24 @@ struct Recorder {
         opens.clear();
         positions.clear();
         states.clear();
+        dones.clear();
     }
 };
+
+// Opens `file` and runs the events until the opening has ended: its outcome.
+bool open(TFFPlayer& player, const QString& file, QWidget* screen, bool paused) {
+    bool done = false;
+    bool opened = false;
+    const QMetaObject::Connection c =
+        QObject::connect(&player, &TFFPlayer::OnOpenDone, [&](bool ok) {
+            done = true;
+            opened = ok;
+        });
+    if (player.Open(file, screen, paused))
+        waitFor([&] { return done; }, 20000);
+    QObject::disconnect(c);
+    return opened;
+}
 
 // Makes the clips that are missing in `folder`. A clip is written under another name first, so
 // an interrupted run leaves no half clip behind.
@@ -209,7 +236,7 @@ protected:
 
     // Opens the counting clip paused at frame 0.
     void openCounter(const QString& name = "counter.mp4", bool paused = true) {
-        ASSERT_TRUE(player.Open(path(name), &screen, paused)) << player.LastErrMsg().toStdString();
+        ASSERT_TRUE(open(player, path(name), &screen, paused)) << player.LastErrMsg().toStdString();
     }
 
     static inline std::unique_ptr<QTemporaryDir> temporary;
@@ -246,6 +273,126 @@ TEST_F(PlayerTest, OpenPausedShowsFrameZeroAndStaysThere) {
     EXPECT_EQ(player.Position(), 0);
     EXPECT_TRUE(rec.positions.empty() || rec.positions.back() == 0);
     EXPECT_TRUE(player.IsPaused());
+}
+
+TEST_F(PlayerTest, OpenReturnsAtOnceAndTellsWhenTheFirstPictureIsOnShow) {
+    ASSERT_TRUE(player.Open(path("counter.mp4"), &screen, true));
+    // Nothing of the file is known or shown during the call.
+    EXPECT_TRUE(player.IsOpening());
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_TRUE(rec.opens.empty());
+    EXPECT_TRUE(rec.states.empty());
+    EXPECT_TRUE(player.CurrentFrame().isNull());
+    EXPECT_EQ(player.ScreenHandle(), WId(0));
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_TRUE(player.IsPaused());
+
+    ASSERT_TRUE(waitFor([&] { return !rec.dones.empty(); }, 5000));
+    EXPECT_EQ(rec.dones, std::vector<bool>{true});
+    ASSERT_EQ(rec.opens.size(), 1u);
+    EXPECT_FALSE(rec.opens[0].pictureOnShow) << "OnFileOpen comes before the first picture";
+    // The state is told before the end of the opening, and the picture is there by then.
+    EXPECT_EQ(rec.states, std::vector<TPlayState>{psPause});
+    EXPECT_EQ(rec.statesAtDone, 1u);
+    EXPECT_FALSE(player.IsOpening());
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(frameIndex(player.CurrentFrame()), 0);
+    EXPECT_EQ(frameIndex(screen.grab().toImage().copy(80, 50, 40, 24)), 0);
+}
+
+// Where an opening is cancelled, and by what: a newer Open or a Stop.
+struct CancelCase {
+    const char* name;
+    bool inOnFileOpen; // else at once, while the file is still being read
+    bool byStop;       // else by opening red.mkv
+};
+
+class PlayerCancelTest : public PlayerTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(PlayerCancelTest, NothingOfTheCancelledOpeningArrives) {
+    const CancelCase& c = GetParam();
+    openCounter("counter.mp4", false); // something was playing before
+    settle(200);
+    rec.clear();
+    auto cancel = [&] {
+        if (c.byStop)
+            player.Stop(true);
+        else
+            ASSERT_TRUE(player.Open(path("red.mkv"), &screen, true));
+    };
+    bool cancelled = false;
+    if (c.inOnFileOpen)
+        rec.onFileOpen = [&] {
+            if (!cancelled) {
+                cancelled = true;
+                cancel();
+            }
+        };
+    ASSERT_TRUE(player.Open(path("counter-silent.mp4"), &screen, true));
+    if (!c.inOnFileOpen) {
+        cancel();
+    } else {
+        ASSERT_TRUE(waitFor([&] { return cancelled; }, 5000));
+    }
+    if (!c.byStop) {
+        ASSERT_TRUE(waitFor([&] { return !rec.dones.empty(); }, 5000));
+    }
+    settle(500);
+
+    // A replacement is no stop, and a cancelled opening is no open file to stop.
+    EXPECT_FALSE(rec.has(psStop));
+    if (c.byStop) {
+        EXPECT_TRUE(rec.dones.empty());
+        EXPECT_TRUE(rec.states.empty());
+        EXPECT_TRUE(rec.positions.empty());
+        EXPECT_FALSE(player.IsOpen());
+        EXPECT_FALSE(player.IsOpening());
+        EXPECT_TRUE(player.CurrentFrame().isNull());
+        EXPECT_EQ(screen.grab().toImage().pixelColor(100, 62), QColor(Qt::darkGreen));
+    } else {
+        EXPECT_EQ(rec.dones, std::vector<bool>{true}) << "only the newer opening reports";
+        EXPECT_EQ(rec.states, std::vector<TPlayState>{psPause});
+        ASSERT_FALSE(rec.opens.empty());
+        EXPECT_EQ(rec.opens.back().width, 96);
+        EXPECT_EQ(player.CurrentFrame().size(), QSize(96, 40));
+        for (qint64 p : rec.positions)
+            EXPECT_EQ(p, 0);
+    }
+    // The cancelled file's OnFileOpen came only when it was cancelled in it.
+    EXPECT_EQ(rec.opens.size(), (c.inOnFileOpen ? 1u : 0u) + (c.byStop ? 0u : 1u));
+    // The player goes on working.
+    rec.clear();
+    openCounter();
+    EXPECT_EQ(frameIndex(player.CurrentFrame()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PlayerCancelTest,
+                         ::testing::Values(CancelCase{"NewerOpenAtOnce", false, false},
+                                           CancelCase{"NewerOpenInOnFileOpen", true, false},
+                                           CancelCase{"StopAtOnce", false, true},
+                                           CancelCase{"StopInOnFileOpen", true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PlayerTest, PlayAndPauseDuringTheOpeningChooseHowTheFileStarts) {
+    ASSERT_TRUE(player.Open(path("counter-silent.mp4"), &screen, true));
+    player.Resume();
+    player.Seek(kSecond, sfAny, false); // nothing to seek in yet
+    player.Step();
+    EXPECT_TRUE(rec.states.empty()) << "nothing is reported before the file is open";
+    ASSERT_TRUE(waitFor([&] { return !rec.dones.empty(); }, 5000));
+    EXPECT_EQ(rec.states, std::vector<TPlayState>{psPlay});
+    EXPECT_FALSE(player.IsPaused());
+    ASSERT_TRUE(waitFor([&] { return player.Position() > 200000; }, 3000));
+    EXPECT_LT(player.Position(), 900000) << "played from the start, not from the seek's target";
+
+    rec.clear();
+    ASSERT_TRUE(player.Open(path("counter-silent.mp4"), &screen, false));
+    player.Pause();
+    ASSERT_TRUE(waitFor([&] { return !rec.dones.empty(); }, 5000));
+    EXPECT_EQ(rec.states, std::vector<TPlayState>{psPause});
+    settle(300);
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_EQ(frameIndex(player.CurrentFrame()), 0);
 }
 
 TEST_F(PlayerTest, DrawsThePictureWithBlackBarsIntoTheScreen) {
@@ -326,6 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlayerTest, SeekWithoutWaitingLandsLater) {
     openCounter();
+    rec.positions.clear(); // the opening's landing at 0
     player.Seek(kSecond, 0, false);
     ASSERT_TRUE(waitFor([&] { return frameIndex(player.CurrentFrame()) == 25; }, 3000));
     ASSERT_TRUE(waitFor([&] { return !rec.positions.empty(); }, 3000));
@@ -389,7 +537,7 @@ class PlayerEndTest : public PlayerTest, public ::testing::WithParamInterface<co
 
 TEST_P(PlayerEndTest, EndOfFileReportsEndAndTheWindowCanRewindAndPause) {
     const QString name = GetParam();
-    ASSERT_TRUE(player.Open(path(name), &screen, true)) << player.LastErrMsg().toStdString();
+    ASSERT_TRUE(open(player, path(name), &screen, true)) << player.LastErrMsg().toStdString();
     const bool video = name.startsWith("counter");
     const qint64 duration = player.Duration();
     player.Seek(duration - 500000, sfAny, true);
@@ -435,7 +583,7 @@ TEST_P(PlayerEndTest, EndOfFileReportsEndAndTheWindowCanRewindAndPause) {
 }
 
 TEST_P(PlayerEndTest, ResumeAfterTheEndStartsAgain) {
-    ASSERT_TRUE(player.Open(path(GetParam()), &screen, true)) << player.LastErrMsg().toStdString();
+    ASSERT_TRUE(open(player, path(GetParam()), &screen, true)) << player.LastErrMsg().toStdString();
     player.Seek(player.Duration() - 200000, sfAny, true);
     player.Resume();
     ASSERT_TRUE(waitFor([&] { return rec.has(psEnd); }, 5000));
@@ -495,7 +643,7 @@ TEST_F(PlayerTest, OpeningAnotherFileReplacesTheOpenOne) {
     openCounter("counter.mp4", false);
     settle(400);
     rec.clear();
-    ASSERT_TRUE(player.Open(path("red.mkv"), &screen, true)) << player.LastErrMsg().toStdString();
+    ASSERT_TRUE(open(player, path("red.mkv"), &screen, true)) << player.LastErrMsg().toStdString();
     EXPECT_FALSE(rec.has(psStop)) << "a replacement is not a stop";
     ASSERT_EQ(rec.opens.size(), 1u);
     EXPECT_EQ(rec.opens[0].width, 96);
@@ -533,8 +681,9 @@ TEST_P(PlayerBrokenTest, FailsWithAMessageAndShowsNothing) {
     QElapsedTimer elapsed;
     elapsed.start();
     const QString file = path(GetParam().file);
-    EXPECT_FALSE(player.Open(file, &screen, true));
-    EXPECT_LT(elapsed.elapsed(), 2000) << "a broken file must not hold the window";
+    EXPECT_FALSE(open(player, file, &screen, true));
+    EXPECT_LT(elapsed.elapsed(), 2000) << "a broken file is given up at once";
+    EXPECT_EQ(rec.dones, std::vector<bool>{false});
     EXPECT_FALSE(player.LastErrMsg().isEmpty());
     EXPECT_TRUE(player.LastErrMsg().contains(file)) << player.LastErrMsg().toStdString();
     EXPECT_TRUE(rec.opens.empty());
@@ -566,7 +715,7 @@ TEST_F(PlayerTest, AFifoIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_FALSE(player.Open(fifo, &screen, true));
+    EXPECT_FALSE(open(player, fifo, &screen, true));
     EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_FALSE(player.LastErrMsg().isEmpty());
     QFile::remove(fifo);
@@ -575,7 +724,8 @@ TEST_F(PlayerTest, AFifoIsRefusedAtOnce) {
 TEST_F(PlayerTest, SoundOnlyFilePlaysWithABlackScreen) {
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(player.Open(path("tone.m4a"), &screen, false)) << player.LastErrMsg().toStdString();
+    ASSERT_TRUE(open(player, path("tone.m4a"), &screen, false))
+        << player.LastErrMsg().toStdString();
     ASSERT_EQ(rec.opens.size(), 1u);
     EXPECT_EQ(rec.opens[0].width, 0);
     EXPECT_EQ(rec.opens[0].height, 0);
@@ -640,7 +790,7 @@ TEST_F(PlayerTest, ClosingTheScreenWhilePlayingIsSafe) {
     auto own = std::make_unique<QWidget>();
     own->resize(200, 124);
     own->show();
-    ASSERT_TRUE(player.Open(path("counter.mp4"), own.get(), false))
+    ASSERT_TRUE(open(player, path("counter.mp4"), own.get(), false))
         << player.LastErrMsg().toStdString();
     settle(200);
     own.reset();
@@ -653,10 +803,10 @@ TEST_F(PlayerTest, ClosingTheScreenWhilePlayingIsSafe) {
 
 TEST_F(PlayerTest, DestroyingAPlayingPlayerEndsItsThreads) {
     auto p = std::make_unique<TFFPlayer>();
-    ASSERT_TRUE(p->Open(path("counter.mp4"), &screen, false)) << p->LastErrMsg().toStdString();
+    ASSERT_TRUE(open(*p, path("counter.mp4"), &screen, false)) << p->LastErrMsg().toStdString();
     settle(150);
     p->Stop(false);
-    ASSERT_TRUE(p->Open(path("counter.mp4"), &screen, false));
+    ASSERT_TRUE(open(*p, path("counter.mp4"), &screen, false));
     settle(150);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -676,7 +826,7 @@ TEST_F(PlayerTest, ShowsTheVideoStreamThatAConversionConverts) {
               converted)
         << "the clip no longer tells the two rules apart";
 
-    ASSERT_TRUE(player.Open(file, &screen, true)) << player.LastErrMsg().toStdString();
+    ASSERT_TRUE(open(player, file, &screen, true)) << player.LastErrMsg().toStdString();
     ASSERT_EQ(rec.opens.size(), 1u);
     EXPECT_EQ(rec.opens[0].width, par->width);
     EXPECT_EQ(rec.opens[0].height, par->height);
