@@ -2,6 +2,7 @@
 
 #include "EngineFacts.h"
 
+#include "EngineError.h"
 #include "FFmpegVCL.h"
 #include "QualitySample.h"
 #include "TaskOptions.h"

@@ -15,14 +15,6 @@ constexpr Qt::CaseSensitivity kFileNameCase =
     Qt::CaseSensitive;
 #endif
 
-// The same file on disk, however it is spelt (links, "..", a relative path).
-QString samePathKey(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    QString key = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-    return kFileNameCase == Qt::CaseInsensitive ? key.toLower() : key;
-}
-
 bool containsName(const QSet<QString>& names, const QString& name) {
     if (kFileNameCase == Qt::CaseSensitive)
         return names.contains(name);
@@ -45,6 +37,13 @@ QString fileNameOf(const QString& path) {
 }
 
 } // namespace
+
+QString samePathKey(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    QString key = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return kFileNameCase == Qt::CaseInsensitive ? key.toLower() : key;
+}
 
 QString withExtension(const QString& fileName, const QString& ext) {
     const qsizetype dot = extensionStart(fileName);
@@ -74,9 +73,11 @@ QString outputPathForNewFile(const OutputNameRequest& req) {
     auto free = [&](const QString& candidate) {
         if (kept.contains(samePathKey(candidate)))
             return false;
+        if (req.isKeptInput && QFileInfo::exists(candidate) && req.isKeptInput(candidate))
+            return false;
         if (req.overwrite)
             return true;
-        return !QFileInfo::exists(candidate) &&
+        return (req.ignoreFilesOnDisk || !QFileInfo::exists(candidate)) &&
                !containsName(req.takenFileNames, fileNameOf(candidate));
     };
 

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace conversion {
 
 // `fileName` (no folder) with its extension replaced by `ext` (which has its dot); a name
@@ -27,7 +29,19 @@ struct OutputNameRequest {
     // Paths that are never chosen whatever `overwrite` says: the inputs of the run. The input
     // being added is always one of them, so a file is never converted over itself.
     QSet<QString> inputsToKeep;
+    // For a run too long to list in inputsToKeep: true when the existing file `candidate` is
+    // one of the run's inputs. Asked only of candidates that exist.
+    std::function<bool(const QString& candidate)> isKeptInput;
+    // Names are numbered against takenFileNames and the kept inputs only, never against files
+    // on disk, so that the same inputs get the same names whatever the folder holds already (a
+    // run that goes on after an interruption, or shards of one list converted at once). A name
+    // may then be one that a file on disk has.
+    bool ignoreFilesOnDisk = false;
 };
+
+// What names the same file on disk however it is spelt (links, "..", a relative path): the
+// canonical path of an existing file, else the cleaned absolute path.
+QString samePathKey(const QString& path);
 
 // The full output path: the raw path when it is free (or when overwriting), else the first of
 // base_1.ext, base_2.ext, ... that no file on disk, no taken name and no kept input holds.

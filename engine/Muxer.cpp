@@ -8,31 +8,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace engine {
 
 Muxer::Muxer(const QString& target, const AVOutputFormat* format, TaskControl* control)
     : target_(target), control_(control) {
     const QFileInfo info(target);
-    // Created exclusively, so two tasks never share a temporary name; the muxer then reopens it.
-    // The temporary name keeps the extension: some muxers look at it.
-    const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
-                        QStringLiteral(".part-XXXXXX") + suffix);
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        throw EngineError(
-            Stage::Write,
-            QStringLiteral("无法在文件夹“%1”中创建输出文件（%2）")
-                .arg(QDir::toNativeSeparators(info.absolutePath()), temp.errorString()),
-            target);
-    temp_ = temp.fileName();
-    temp.close();
+    // Created exclusively and held while it is written, so that two tasks never share a
+    // temporary and a later run removes it only once no one writes it (PartFile.h).
+    QString why;
+    if (!part_.create(target, &why))
+        throw EngineError(Stage::Write,
+                          QStringLiteral("无法在文件夹“%1”中创建输出文件（%2）")
+                              .arg(QDir::toNativeSeparators(info.absolutePath()), why),
+                          target);
+    temp_ = part_.path();
     // A temporary file is private to its owner; the finished file gets the permissions of the
     // file it replaces, or those of a new document.
     const QFileDevice::Permissions documentPermissions =
@@ -87,8 +79,7 @@ Muxer::~Muxer() {
 }
 
 void Muxer::discard() {
-    if (!temp_.isEmpty())
-        QFile::remove(temp_);
+    part_.discard();
 }
 
 bool Muxer::wantsGlobalHeader() const {
@@ -177,14 +168,11 @@ void Muxer::commit() {
         committed_ = true;
         return;
     }
-    // rename() replaces an existing target in one step.
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp_.toStdU16String()),
-                            std::filesystem::path(target_.toStdU16String()), ec);
-    if (ec)
+    // The rename replaces an existing target in one step.
+    QString why;
+    if (!part_.commit(&why))
         throw EngineError(Stage::Write,
-                          QStringLiteral("无法把完成的文件改名为目标文件名（%1）")
-                              .arg(QString::fromLocal8Bit(ec.message().c_str())),
+                          QStringLiteral("无法把完成的文件改名为目标文件名（%1）").arg(why),
                           target_);
     committed_ = true;
 }

@@ -2,9 +2,11 @@
 // The output stage of a task. Writes into a temporary file beside the target and gives it
 // the target's name only in finish(), when the file is complete; if the muxer is destroyed
 // before that (error or Stop), the temporary file is removed and an existing target stays as
-// it was. One owner, the task's worker thread.
+// it was. A temporary left by a writer that was killed is removed by the next one that writes
+// into its folder (platform/PartFile.h). One owner, the task's worker thread.
 
 #include "AvPtr.h"
+#include "PartFile.h"
 
 #include <QString>
 
@@ -52,6 +54,7 @@ private:
     void discard();
 
     QString target_;
+    platform::PartFile part_; // the temporary file, held while it is written
     QString temp_;
     OutputContextPtr ctx_;
     TaskControl* control_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, testing and packaging need, when any is
-# missing. desktop-file-utils and appstream validate the installed desktop files; dpkg-dev and
-# file let `cpack -G DEB` find the package's dependencies.
+# missing. desktop-file-utils and appstream validate the installed desktop files; groff-base
+# renders chenfan-cli's manual page; dpkg-dev and file let `cpack -G DEB` find the package's
+# dependencies.
 # Sourced by build.sh; safe to run again (it does nothing when everything is there).
 set -euo pipefail
 
@@ -17,6 +18,7 @@ CHENFAN_PACKAGES=(
     clang-format
     clang libclang-rt-14-dev
     desktop-file-utils appstream
+    groff-base
     dpkg-dev file
     dbus-daemon
     valgrind

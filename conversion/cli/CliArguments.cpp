@@ -1,6 +1,6 @@
 #include "CliArguments.h"
 
-#include "CatalogueChoice.h"
+#include "ConversionPlan.h"
 #include "Formats.h"
 #include "OutputNaming.h"
 #include "PresetChoice.h"
@@ -42,6 +42,48 @@ std::optional<int> liveCode(const QString& text) {
 
 QString unknownCode(const QString& text) {
     return QStringLiteral("未知的格式代码“%1”（用 --list-formats 查看全部格式）").arg(text);
+}
+
+// The flags for whole folders, going on after an interruption, shards and scripts. A switch
+// sets its field of `req` and answers true; any other argument is not one of them.
+bool takeLibrarySwitch(const QString& arg, ConvertRequest& req) {
+    if (arg == QStringLiteral("-r") || arg == QStringLiteral("--recursive"))
+        req.recursive = true;
+    else if (arg == QStringLiteral("--skip-existing"))
+        req.skipExisting = true;
+    else if (arg == QStringLiteral("--dry-run"))
+        req.dryRun = true;
+    else if (arg == QStringLiteral("-v") || arg == QStringLiteral("--verbose"))
+        req.verbose = true;
+    else
+        return false;
+    return true;
+}
+
+bool isLibraryValueFlag(const QString& name) {
+    return name == QStringLiteral("--shard") || name == QStringLiteral("--progress");
+}
+
+// Sets the field of a flag that isLibraryValueFlag named; the error, or empty.
+QString takeLibraryValue(const QString& name, const QString& value, ConvertRequest& req) {
+    constexpr int kMaxShards = 1000000;
+    if (name == QStringLiteral("--shard")) {
+        const qsizetype slash = value.indexOf(u'/');
+        const QString k = value.left(slash), n = value.mid(slash + 1);
+        if (slash < 0 || !isDecimal(k) || !isDecimal(n) || k.toInt() < 1 || k.toInt() > n.toInt() ||
+            n.toInt() > kMaxShards)
+            return QStringLiteral("--shard 需要 K/N（1 ≤ K ≤ N ≤ %1），而不是“%2”")
+                .arg(kMaxShards)
+                .arg(value);
+        req.shardIndex = k.toInt();
+        req.shardCount = n.toInt();
+        return {};
+    }
+    if (value == QStringLiteral("json") || value == QStringLiteral("human")) {
+        req.jsonProgress = value == QStringLiteral("json");
+        return {};
+    }
+    return QStringLiteral("--progress 只接受 json 或 human，而不是“%1”").arg(value);
 }
 
 // The categories' captions by format code, for listing.
@@ -158,7 +200,8 @@ QString usageText() {
         "              [--video-bitrate TEXT] [--frame-rate TEXT] [--audio-bitrate TEXT]\n"
         "              [--sample-rate TEXT] [--aspect TEXT] [--start TIME] [--end TIME]\n"
         "              [--crop W:H:X:Y|auto] [--rotate 90|180|270] [--flip h|v]\n"
-        "              [--audio-track N] [--subtitles FILE|N] FILE...\n"
+        "              [--audio-track N] [--subtitles FILE|N] [-r] [--skip-existing]\n"
+        "              [--shard K/N] [--progress json] [--dry-run] [-v] FILE|DIR...\n"
         "  chenfan-cli --version\n"
         "  chenfan-cli --help\n"
         "\n"
@@ -185,14 +228,30 @@ QString usageText() {
         "  --audio-track N  转换第 N 条音轨（从 1 开始）\n"
         "  --subtitles FILE|N  把字幕文件（.srt/.ass/.ssa）或第 N 个字幕流烧录到画面中\n"
         "  编辑参数在转换开始之前对照每个输入文件检查，有误时不写出任何文件。\n"
+        "  -r, --recursive  输入为文件夹时，也转换其子文件夹中的文件\n"
+        "  --skip-existing  输出文件已存在时跳过该输入：中断（Ctrl+C、kill、断电）后再次运行\n"
+        "                   同一命令，只转换剩下的文件；不能与 --overwrite 同时使用\n"
+        "  --shard K/N      只转换 N 份中的第 K 份（按输入相对路径的哈希分配）：N 台机器\n"
+        "                   运行同一命令、K 取 1 到 N，每个输入恰好转换一次\n"
+        "  --progress json  进度以 JSON 输出到标准错误，每行一个对象（事件 start、progress、\n"
+        "                   done、failed、skipped，最后是 summary）\n"
+        "  --dry-run        只列出转换计划（输入 → 输出）和格式，不转换任何文件\n"
+        "  -v, --verbose    在标准错误上显示 FFmpeg 自己的日志（错误和警告）\n"
+        "\n"
+        "  输入可以是文件或文件夹：文件夹中的文件（隐藏文件除外）都作为输入，输出文件保持\n"
+        "  它们相对于该文件夹的子文件夹结构，放在输出目录下（子文件夹按需创建）。不是媒体\n"
+        "  文件、找不到或无法读取的输入各占标准错误的一行并计为失败，其余文件照常转换。\n"
+        "  输出文件先写入同一文件夹中的隐藏临时文件（.名称.part-XXXXXX.扩展名），完成后才\n"
+        "  改为正式名称；被强行结束的转换留下的临时文件，由下一次写入该文件夹的转换删除。\n"
         "\n"
         "  在终端上每个文件显示一行进度（进度条、百分比、速度为实时的倍数、剩余时间）；\n"
         "  输出不是终端时，每当百分比变化输出一行“[序号/总数] 百分比 文件”。\n"
-        "  转换完成的文件路径输出到标准输出，进度和错误输出到标准错误。\n"
+        "  转换完成的文件路径输出到标准输出，进度和错误输出到标准错误；最后总结转换、跳过\n"
+        "  和失败的数目，并列出每个失败的输入及原因。\n"
         "\n"
         "退出码：\n"
-        "  0    全部文件转换成功；或已输出列表、帮助、版本号\n"
-        "  1    至少有一个文件转换失败\n"
+        "  0    全部输入转换成功（或已跳过）；或已输出列表、帮助、版本号\n"
+        "  1    至少有一个输入转换失败，或不是可转换的文件\n"
         "  2    参数有误，或转换无法开始（没有转换任何文件）\n"
         "  130  被 Ctrl+C 中断（SIGTERM 为 143）；未完成的输出文件已删除\n");
 }
@@ -301,6 +360,8 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             overwrite = true;
             continue;
         }
+        if (takeLibrarySwitch(arg, result.convert))
+            continue;
         if (arg == QStringLiteral("--list-formats") || arg == QStringLiteral("--list-presets") ||
             arg == QStringLiteral("--version"))
             return fail(QStringLiteral("%1 不能与转换参数一起使用").arg(arg));
@@ -318,6 +379,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             name == QStringLiteral("-f") || name == QStringLiteral("-o") ||
             name == QStringLiteral("-j") || kEditFlags.contains(name) ||
             name == QStringLiteral("--target-size") || name == QStringLiteral("--quality") ||
+            isLibraryValueFlag(name) ||
             std::any_of(catalogue::kPresetFillOrder.begin(), catalogue::kPresetFillOrder.end(),
                         [&](PresetKind k) { return presetFlag(k) == name; });
         if (!known)
@@ -342,6 +404,10 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             targetSizeText = *value;
         } else if (name == QStringLiteral("--quality")) {
             qualityText = *value;
+        } else if (isLibraryValueFlag(name)) {
+            if (const QString error = takeLibraryValue(name, *value, result.convert);
+                !error.isEmpty())
+                return fail(error);
         } else {
             for (PresetKind k : catalogue::kPresetFillOrder)
                 if (presetFlag(k) == name)
@@ -400,69 +466,41 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
     req.jobs = jobsText.toInt();
 
     const QFileInfo folderInfo(folder);
+    if (!folder.isEmpty() && folderInfo.exists() && !folderInfo.isDir())
+        return fail(QStringLiteral("-o 指定的是一个文件，不是文件夹：%1").arg(folder));
     if (folder.isEmpty() || !folderInfo.isDir())
         return fail(QStringLiteral("输出目录不存在：%1").arg(folder));
     req.outputFolder = QDir::toNativeSeparators(folderInfo.absoluteFilePath());
     req.overwrite = overwrite;
+    if (req.overwrite && req.skipExisting)
+        return fail(QStringLiteral("--skip-existing 与 --overwrite 不能同时使用"));
 
     if (files.isEmpty())
         return fail(QStringLiteral("没有给出要转换的文件"));
-    for (const QString& f : files) {
-        const QFileInfo info(f);
-        if (!info.exists())
-            return fail(QStringLiteral("找不到输入文件：%1").arg(f));
-        if (!info.isFile())
-            return fail(QStringLiteral("不是文件：%1").arg(f));
-        if (!info.isReadable())
-            return fail(QStringLiteral("无法读取输入文件：%1").arg(f));
-    }
     req.files = files;
     result.command = Command::Convert;
     return {result, {}};
 }
 
-std::vector<PlannedTask> planConversions(const ConvertRequest& req,
-                                         const std::vector<conversion::EditSettings>& edits) {
-    std::vector<PlannedTask> plan;
-    // The same choice the window would show: the format, then each chosen entry.
-    const auto positions = catalogue::positionsOfFormat(req.code);
-    conversion::CatalogueChoice choice;
-    if (!positions || !choice.chooseCategory(positions->category) ||
-        !choice.chooseFormat(positions->format))
-        return plan;
-    for (PresetKind k : catalogue::kPresetFillOrder)
-        if (!choice.choosePreset(k, req.presets[static_cast<std::size_t>(catalogue::index(k))]))
-            return plan;
-    choice.chooseRate(req.rate);
-
-    conversion::OutputNameRequest naming;
-    naming.folder = req.outputFolder;
-    naming.overwrite = req.overwrite;
-    for (const QString& f : req.files)
-        naming.inputsToKeep.insert(QFileInfo(f).absoluteFilePath());
-
+std::vector<PlannedTask> planConversions(const ConvertRequest& req) {
+    const Plan plan = makePlan(req);
+    std::vector<PlannedTask> tasks;
     QHash<QString, int> uses; // output path -> tasks planned for it so far
-    for (qsizetype i = 0; i < req.files.size(); ++i) {
-        naming.inputPath = QFileInfo(req.files[i]).absoluteFilePath();
-        auto added = choice.prepareNewFile(naming);
-        naming.takenFileNames.insert(added.settings.outputName);
-        added.settings.edit = static_cast<std::size_t>(i) < edits.size()
-                                  ? edits[static_cast<std::size_t>(i)]
-                                  : req.edit;
-
+    for (const PlannedInput& f : plan.inputs) {
+        if (!f.problem.isEmpty())
+            continue;
         // What the window's Start hands the engine for a row of these settings.
-        const conversion::TaskOptions options =
-            conversion::taskOptions(naming.inputPath, req.outputFolder, added.settings);
+        const conversion::TaskOptions options = taskOptionsOf(plan, f);
         PlannedTask t;
-        t.input = naming.inputPath;
-        t.settings = added.settings;
+        t.input = f.input;
+        t.settings = settingsOf(plan, f);
         t.output = options.outputPath;
         t.inputOptions = options.input;
         t.options = options.output;
         t.round = uses[t.output]++;
-        plan.push_back(std::move(t));
+        tasks.push_back(std::move(t));
     }
-    return plan;
+    return tasks;
 }
 
 } // namespace cli

@@ -25,13 +25,22 @@ struct ConvertRequest {
     bool overwrite = false;
     catalogue::PresetPositions presets{}; // the format's defaults unless a flag chose another
     conversion::RateSettings rate;        // --target-size, --quality; the bit-rate presets else
-    QStringList files;                    // as given on the command line
+    QStringList files;                    // as given on the command line: files and folders
     // How every file is cut and shaped (--start, --end, --crop, --rotate, --flip,
     // --audio-track, --subtitles); nothing by default. Checked against each input before
     // anything converts (EditChecks.h).
     conversion::EditSettings edit;
     bool cropAuto = false; // --crop auto: each file's black bars, found before it converts
     bool edited() const { return edit.edited() || cropAuto; }
+
+    // Whole folders, going on after an interruption, shards, output for scripts.
+    bool recursive = false;    // -r: the sub-folders of the folders named too
+    bool skipExisting = false; // --skip-existing: an input whose output exists is passed over
+    int shardIndex = 1;        // --shard K/N: this run converts shard K (1-based) of N
+    int shardCount = 1;
+    bool jsonProgress = false; // --progress json: one JSON object per line on standard error
+    bool dryRun = false;       // --dry-run: the plan is printed and nothing converts
+    bool verbose = false;      // -v: FFmpeg's own log lines on standard error
 };
 
 struct Arguments {
@@ -46,7 +55,9 @@ struct ParseResult {
 };
 
 // `args` without the program name; `currentFolder` is the default output folder. Checks the
-// code, each preset entry against that code's list, -j, the output folder and every input.
+// code, each preset entry against that code's list, -j, the output folder and the other flags.
+// Inputs are not looked at here: one that is missing or unreadable fails alone when its turn
+// comes, and the others convert.
 ParseResult parseArguments(const QStringList& args, const QString& currentFolder);
 
 // The long flag that sets a drop-down ("--frame-size", ...).
@@ -55,7 +66,7 @@ QString presetFlag(catalogue::PresetKind kind);
 // Exit statuses of chenfan-cli, listed by --help.
 enum ExitStatus : int {
     ExitConverted = 0,     // every file converted; a listing, help or version was printed
-    ExitSomeFailed = 1,    // at least one file did not convert
+    ExitSomeFailed = 1,    // at least one input did not convert (refused, missing or failed)
     ExitCannotStart = 2,   // bad arguments, or the batch could not start (nothing converted)
     ExitInterrupted = 130, // Ctrl+C (SIGTERM gives 143); unfinished files were removed
 };
@@ -77,12 +88,10 @@ struct PlannedTask {
     int round = 0;                      // tasks of one round run together; see planConversions
 };
 
-// One task per input, in the order given. Outputs are numbered against files on disk and
-// against the outputs planned before them; no output ever names an input of the run. With
-// overwrite, inputs sharing an output go into successive rounds so that they never convert
-// at the same time. `edits` holds each input's edit settings as checked (EditChecks.h); empty:
-// the request's for every input.
-std::vector<PlannedTask> planConversions(const ConvertRequest& request,
-                                         const std::vector<conversion::EditSettings>& edits = {});
+// One task per input that can convert (ConversionPlan.h; the folders named give their files),
+// in the plan's order. Outputs are numbered against files on disk and against the outputs
+// planned before them; no output ever names an input of the run. With overwrite, inputs
+// sharing an output go into successive rounds so that they never convert at the same time.
+std::vector<PlannedTask> planConversions(const ConvertRequest& request);
 
 } // namespace cli

@@ -1,23 +1,23 @@
 #pragma once
-// The edit flags checked against each input before anything converts: every input is probed,
-// the settings must fit it (a start inside it and before the end, a crop inside its picture,
-// a sound track and a subtitle stream it has, a subtitle file that reads as subtitles), and
-// "--crop auto" finds each input's black bars. Needs the engine.
+// The inputs checked before anything converts, where the request asks more of them than that
+// they open: with edit flags, every input is probed and the settings must fit it (a start
+// inside it and before the end, a crop inside its picture, a sound track and a subtitle stream
+// it has, a subtitle file that reads as subtitles), and "--crop auto" finds each input's black
+// bars; with --target-size, the target must be one the input can meet. Needs the engine.
 
-#include "CliArguments.h"
+#include "ConversionPlan.h"
 
 #include <functional>
-#include <vector>
 
 namespace cli {
 
-struct CheckedEdits {
-    std::vector<conversion::EditSettings> perFile; // in the request's order
-    QString error; // one line naming the file and the problem; empty when all fit
-};
+// Whether the request needs checkInputs: edit flags or a size target.
+bool needsInputChecks(const ConvertRequest& request);
 
-// `note` receives lines worth telling (a file without black bars); may be empty.
-CheckedEdits checkEdits(const ConvertRequest& request,
-                        const std::function<void(const QString&)>& note = {});
+// Checks each input of `plan` that the plan can convert and gives those with black bars found
+// their own crop. Returns one line naming the first file that does not fit and why; empty when
+// all fit. `note` receives lines worth telling (a file without black bars); may be empty.
+QString checkInputs(const ConvertRequest& request, Plan& plan,
+                    const std::function<void(const QString&)>& note = {});
 
 } // namespace cli

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -170,31 +172,114 @@ QString progressLine(const ProgressFacts& f, int columns) {
 
 namespace {
 
-class PlainReport final : public ProgressReport {
+using Outcome = ProgressReport::Outcome;
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// What every report keeps: the counts and the reasons of the failures for the summary.
+class ReportBase : public ProgressReport {
 public:
-    PlainReport(const std::vector<PlannedTask>& plan, TextSink out, TextSink err)
-        : plan_(plan), shown_(plan.size(), -1), out_(std::move(out)), err_(std::move(err)) {}
+    ReportBase(const std::vector<PlannedInput>& plan, TextSink out, TextSink err)
+        : plan_(plan), out_(std::move(out)), err_(std::move(err)) {}
+
+    void ended(std::size_t file, Outcome outcome, const QString& reason) override {
+        switch (outcome) {
+        case Outcome::Converted:
+            ++converted_;
+            break;
+        case Outcome::Skipped:
+            ++skipped_;
+            break;
+        case Outcome::Failed:
+            ++failed_;
+            failures_.emplace_back(file, reason);
+            break;
+        }
+        show(file, outcome, reason);
+    }
+
+protected:
+    virtual void show(std::size_t file, Outcome outcome, const QString& reason) = 0;
+
+    QString outputOf(std::size_t file) const {
+        const PlannedInput& f = plan_[file];
+        return f.outputName.isEmpty() ? QString() : native(f.output());
+    }
+
+    // The closing lines for people: an interruption, the counts, then each failure.
+    QStringList summaryLines(bool interrupted) const {
+        QStringList lines;
+        if (interrupted)
+            lines << QStringLiteral("chenfan-cli: 已中断，未完成的输出文件已删除");
+        const std::size_t total = plan_.size();
+        QString counts =
+            QStringLiteral("chenfan-cli: 共 %1 个输入：转换 %2 个，跳过 %3 个，失败 %4 个")
+                .arg(total)
+                .arg(converted_)
+                .arg(skipped_)
+                .arg(failed_);
+        if (skipped_ > 0)
+            counts += QStringLiteral("（跳过的输出文件已存在）");
+        const std::size_t left = total - converted_ - skipped_ - failed_;
+        if (left > 0)
+            counts += QStringLiteral("，未处理 %1 个").arg(left);
+        lines << counts;
+        for (const auto& [file, reason] : failures_)
+            lines << printable(QStringLiteral("chenfan-cli:   失败 %1：%2")
+                                   .arg(native(plan_[file].input), reason));
+        return lines;
+    }
+
+    const std::vector<PlannedInput>& plan_;
+    TextSink out_;
+    TextSink err_;
+    std::size_t converted_ = 0;
+    std::size_t skipped_ = 0;
+    std::size_t failed_ = 0;
+    std::vector<std::pair<std::size_t, QString>> failures_;
+};
+
+// The line for people that a failure writes when it happens.
+QString failureLine(const QString& input, const QString& reason) {
+    return QStringLiteral("chenfan-cli: 转换失败 %1：%2").arg(native(input), reason);
+}
+
+class PlainReport final : public ReportBase {
+public:
+    using ReportBase::ReportBase;
 
     void progress(std::size_t file, const engine::TProgressInfo& info) override {
         const int percent = percentOf(info);
-        if (percent < 0 || percent == shown_[file])
+        if (percent < 0)
+            return;
+        const auto shown = shown_.find(file);
+        if (shown != shown_.end() && shown->second == percent)
             return;
         shown_[file] = percent;
         err_(QStringLiteral("[%1/%2] %3% %4\n")
                  .arg(file + 1)
                  .arg(plan_.size())
                  .arg(percent)
-                 .arg(QDir::toNativeSeparators(plan_[file].input)));
+                 .arg(native(plan_[file].input)));
     }
-    void ended(std::size_t, bool) override {}
     void message(const QString& line) override { err_(line + QLatin1Char('\n')); }
-    void output(const QString& line) override { out_(line + QLatin1Char('\n')); }
+    void log(const QString& line) override { err_(printable(line) + QLatin1Char('\n')); }
+    void finish(bool interrupted) override {
+        err_(summaryLines(interrupted).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
 
 private:
-    const std::vector<PlannedTask>& plan_;
-    std::vector<int> shown_;
-    TextSink out_;
-    TextSink err_;
+    void show(std::size_t file, Outcome outcome, const QString& reason) override {
+        shown_.erase(file);
+        if (outcome == Outcome::Converted)
+            out_(outputOf(file) + QLatin1Char('\n'));
+        else if (outcome == Outcome::Failed)
+            err_(failureLine(plan_[file].input, reason) + QLatin1Char('\n'));
+    }
+
+    std::unordered_map<std::size_t, int> shown_; // files under way: the percentage shown last
 };
 
 // The screen holds, from the top: lines that are final (finished files, messages), then the
@@ -202,42 +287,62 @@ private:
 // Every redraw moves the cursor up to the live block, erases to the end of the screen, writes
 // the new final lines and then the live block again. Live lines never wrap (they are cut to
 // the width), so the number of lines to move up is the number of live lines drawn.
-class TerminalReport final : public ProgressReport {
+class TerminalReport final : public ReportBase {
 public:
-    TerminalReport(const std::vector<PlannedTask>& plan, TextSink out, TextSink err, Clock clock,
+    TerminalReport(const std::vector<PlannedInput>& plan, TextSink out, TextSink err, Clock clock,
                    Columns columns)
-        : plan_(plan), files_(plan.size()), out_(std::move(out)), err_(std::move(err)),
-          clock_(std::move(clock)), columns_(std::move(columns)) {}
+        : ReportBase(plan, std::move(out), std::move(err)), clock_(std::move(clock)),
+          columns_(std::move(columns)) {}
 
     void progress(std::size_t file, const engine::TProgressInfo& info) override {
         const int64_t now = clock_();
-        FileState& f = files_[file];
-        f.last = info;
-        if (!f.started) {
-            begin(file, now);
+        const auto it = files_.find(file);
+        if (it == files_.end()) {
+            begin(file, now).last = info;
             draw(now);
             return;
         }
+        it->second.last = info;
         if (now - lastDrawMs_ >= kRedrawIntervalMs)
             draw(now);
-    }
-
-    void ended(std::size_t file, bool converted) override {
-        const int64_t now = clock_();
-        if (!files_[file].started)
-            begin(file, now);
-        live_.erase(std::remove(live_.begin(), live_.end(), file), live_.end());
-        finals_.push_back(lineOf(
-            file, now, converted ? ProgressFacts::State::Done : ProgressFacts::State::Failed));
-        draw(now);
     }
 
     void message(const QString& line) override {
         finals_.push_back(printable(line));
         draw(clock_());
     }
+    void log(const QString& line) override { message(line); }
 
-    void output(const QString& line) override {
+    void finish(bool interrupted) override {
+        for (const QString& line : summaryLines(interrupted))
+            finals_.push_back(line);
+        draw(clock_());
+    }
+
+private:
+    struct FileState {
+        int64_t startMs = 0;
+        engine::TProgressInfo last;
+    };
+
+    void show(std::size_t file, Outcome outcome, const QString& reason) override {
+        const int64_t now = clock_();
+        const bool started = files_.count(file) > 0;
+        if (outcome == Outcome::Skipped)
+            return; // counted in the summary
+        if (outcome == Outcome::Failed) {
+            // A file that never started (not media, gone) gets its reason only.
+            if (started)
+                finals_.push_back(lineOf(file, now, ProgressFacts::State::Failed));
+            forget(file);
+            finals_.push_back(printable(failureLine(plan_[file].input, reason)));
+            draw(now);
+            return;
+        }
+        if (!started)
+            begin(file, now);
+        finals_.push_back(lineOf(file, now, ProgressFacts::State::Done));
+        forget(file);
         // The output stream may be this terminal too: its line goes below the final lines and
         // above the live block, which is drawn again after it.
         QString text = eraseLiveBlock();
@@ -245,27 +350,26 @@ public:
             text += l + QLatin1Char('\n');
         finals_.clear();
         err_(text);
-        out_(line + QLatin1Char('\n'));
-        draw(clock_());
+        out_(outputOf(file) + QLatin1Char('\n'));
+        draw(now);
     }
 
-private:
-    struct FileState {
-        bool started = false;
-        int64_t startMs = 0;
-        engine::TProgressInfo last;
-    };
-
-    void begin(std::size_t file, int64_t now) {
-        files_[file].started = true;
-        files_[file].startMs = now;
+    FileState& begin(std::size_t file, int64_t now) {
         live_.push_back(file);
+        FileState& f = files_[file];
+        f.startMs = now;
+        return f;
+    }
+
+    void forget(std::size_t file) {
+        files_.erase(file);
+        live_.erase(std::remove(live_.begin(), live_.end(), file), live_.end());
     }
 
     int width() const { return std::max(columns_() - 1, 1); } // the last column never wraps
 
     QString lineOf(std::size_t file, int64_t now, ProgressFacts::State state) const {
-        const FileState& f = files_[file];
+        const FileState& f = files_.at(file);
         ProgressFacts facts;
         facts.number = static_cast<int>(file) + 1;
         facts.total = static_cast<int>(plan_.size());
@@ -314,30 +418,198 @@ private:
         err_(text);
     }
 
-    const std::vector<PlannedTask>& plan_;
-    std::vector<FileState> files_;
-    std::vector<std::size_t> live_; // running files, in the order they started
-    std::vector<QString> finals_;   // lines to write above the live block at the next redraw
-    int drawn_ = 0;                 // live lines on the screen now
+    std::unordered_map<std::size_t, FileState> files_; // files under way
+    std::vector<std::size_t> live_;                    // the same, in the order they started
+    std::vector<QString> finals_; // lines to write above the live block at the next redraw
+    int drawn_ = 0;               // live lines on the screen now
     int64_t lastDrawMs_ = 0;
-    TextSink out_;
-    TextSink err_;
     Clock clock_;
     Columns columns_;
 };
 
+// One JSON object on one line, its members in the order they are added (the event first, for
+// people reading a log too).
+class JsonLine {
+public:
+    explicit JsonLine(const char* event) { add("event", QString::fromLatin1(event)); }
+
+    JsonLine& add(const char* key, const QString& value) {
+        member(key);
+        text_ += quoted(value);
+        return *this;
+    }
+    JsonLine& add(const char* key, int64_t value) {
+        member(key);
+        text_ += QString::number(value);
+        return *this;
+    }
+    JsonLine& add(const char* key, bool value) {
+        member(key);
+        text_ += value ? QStringLiteral("true") : QStringLiteral("false");
+        return *this;
+    }
+    // A number with two decimals, or null when `known` is false.
+    JsonLine& addNumber(const char* key, double value, bool known) {
+        member(key);
+        text_ += known ? QString::number(value, 'f', 2) : QStringLiteral("null");
+        return *this;
+    }
+    QString line() const { return text_ + QStringLiteral("}\n"); }
+
+private:
+    void member(const char* key) {
+        text_ += text_.isEmpty() ? QStringLiteral("{") : QStringLiteral(",");
+        text_ += quoted(QString::fromLatin1(key)) + QLatin1Char(':');
+    }
+
+    // RFC 8259: the quote, the backslash and the control characters escaped; everything else
+    // as it is (the stream is UTF-8).
+    static QString quoted(const QString& s) {
+        QString out = QStringLiteral("\"");
+        for (QChar c : s) {
+            switch (c.unicode()) {
+            case u'"':
+                out += QStringLiteral("\\\"");
+                break;
+            case u'\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case u'\n':
+                out += QStringLiteral("\\n");
+                break;
+            case u'\r':
+                out += QStringLiteral("\\r");
+                break;
+            case u'\t':
+                out += QStringLiteral("\\t");
+                break;
+            default:
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate())
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    out += c;
+            }
+        }
+        return out + QLatin1Char('"');
+    }
+
+    QString text_;
+};
+
+class JsonReport final : public ReportBase {
+public:
+    JsonReport(const std::vector<PlannedInput>& plan, TextSink out, TextSink err, Clock clock)
+        : ReportBase(plan, std::move(out), std::move(err)), clock_(std::move(clock)) {}
+
+    void progress(std::size_t file, const engine::TProgressInfo& info) override {
+        const int64_t now = clock_();
+        auto it = files_.find(file);
+        if (it == files_.end()) {
+            it = files_.emplace(file, FileState{now, -2, {}}).first;
+            err_(about("start", file)
+                     .add("file", static_cast<int64_t>(file) + 1)
+                     .add("total", static_cast<int64_t>(plan_.size()))
+                     .line());
+        }
+        // A file of unknown duration reports each whole second of media instead.
+        it->second.last = info;
+        const int percent = percentOf(info);
+        const int64_t step = percent >= 0 ? percent : 1000 + info.CurrentDuration / 1000000;
+        if (step == it->second.shownStep)
+            return;
+        it->second.shownStep = step;
+        err_(withProgress(about("progress", file), file, now).line());
+    }
+
+    void message(const QString& line) override {
+        err_(JsonLine("message").add("message", line).line());
+    }
+    void log(const QString& line) override { err_(JsonLine("log").add("message", line).line()); }
+
+    void finish(bool interrupted) override {
+        err_(JsonLine("summary")
+                 .add("total", static_cast<int64_t>(plan_.size()))
+                 .add("converted", static_cast<int64_t>(converted_))
+                 .add("skipped", static_cast<int64_t>(skipped_))
+                 .add("failed", static_cast<int64_t>(failed_))
+                 .add("interrupted", interrupted)
+                 .line());
+    }
+
+private:
+    struct FileState {
+        int64_t startMs = 0;
+        int64_t shownStep = -2;
+        engine::TProgressInfo last;
+    };
+
+    JsonLine about(const char* event, std::size_t file) const {
+        JsonLine line(event);
+        line.add("input", native(plan_[file].input));
+        const QString output = outputOf(file);
+        if (!output.isEmpty())
+            line.add("output", output);
+        return line;
+    }
+
+    JsonLine withProgress(JsonLine line, std::size_t file, int64_t now, bool done = false) {
+        const FileState& f = files_[file];
+        const int percent = done ? 100 : percentOf(f.last);
+        const int64_t elapsedMs = now - f.startMs;
+        const int64_t mediaUs =
+            done && f.last.TotalDuration > 0 ? f.last.TotalDuration : f.last.CurrentDuration;
+        const bool knownSpeed =
+            elapsedMs > 0 && mediaUs > 0 && (done || elapsedMs >= kSpeedSettleMs);
+        if (percent >= 0)
+            line.add("percent", static_cast<int64_t>(percent));
+        else
+            line.addNumber("percent", 0, false);
+        line.addNumber("speed",
+                       knownSpeed
+                           ? static_cast<double>(mediaUs) / 1000.0 / static_cast<double>(elapsedMs)
+                           : 0.0,
+                       knownSpeed);
+        return line;
+    }
+
+    void show(std::size_t file, Outcome outcome, const QString& reason) override {
+        switch (outcome) {
+        case Outcome::Converted: {
+            err_(withProgress(about("done", file), file, clock_(), true).line());
+            out_(outputOf(file) + QLatin1Char('\n'));
+            break;
+        }
+        case Outcome::Failed:
+            err_(about("failed", file).add("message", reason).line());
+            break;
+        case Outcome::Skipped:
+            err_(about("skipped", file).add("message", reason).line());
+            break;
+        }
+        files_.erase(file);
+    }
+
+    std::unordered_map<std::size_t, FileState> files_; // files under way
+    Clock clock_;
+};
+
 } // namespace
 
-std::unique_ptr<ProgressReport> makePlainReport(const std::vector<PlannedTask>& plan, TextSink out,
+std::unique_ptr<ProgressReport> makePlainReport(const std::vector<PlannedInput>& plan, TextSink out,
                                                 TextSink err) {
     return std::make_unique<PlainReport>(plan, std::move(out), std::move(err));
 }
 
-std::unique_ptr<ProgressReport> makeTerminalReport(const std::vector<PlannedTask>& plan,
+std::unique_ptr<ProgressReport> makeTerminalReport(const std::vector<PlannedInput>& plan,
                                                    TextSink out, TextSink err, Clock clock,
                                                    Columns columns) {
     return std::make_unique<TerminalReport>(plan, std::move(out), std::move(err), std::move(clock),
                                             std::move(columns));
+}
+
+std::unique_ptr<ProgressReport> makeJsonReport(const std::vector<PlannedInput>& plan, TextSink out,
+                                               TextSink err, Clock clock) {
+    return std::make_unique<JsonReport>(plan, std::move(out), std::move(err), std::move(clock));
 }
 
 } // namespace cli

@@ -1,5 +1,6 @@
 // chenfan-cli: converts files with the catalogue's formats and presets from a shell.
 #include "CliArguments.h"
+#include "ConversionPlan.h"
 #include "ProgressReport.h"
 #include "Terminal.h"
 
@@ -49,47 +50,54 @@ int main(int argc, char** argv) {
         break;
     }
 
-    std::vector<conversion::EditSettings> edits;
-#ifdef CHENFAN_CLI_WITH_ENGINE
-    if (a.convert.edited()) {
-        // Every input is checked against the edit flags before the first file converts.
-        const cli::CheckedEdits checked = cli::checkEdits(
-            a.convert, [&err](const QString& line) { err << "chenfan-cli: " << line << Qt::endl; });
-        if (!checked.error.isEmpty()) {
-            err << "chenfan-cli: " << checked.error << Qt::endl;
-            return cli::ExitCannotStart;
-        }
-        edits = checked.perFile;
-    }
-#endif
-    const auto plan = cli::planConversions(a.convert, edits);
-    if (plan.size() != static_cast<std::size_t>(a.convert.files.size())) {
-        err << "chenfan-cli: 无法为格式 " << a.convert.code << " 生成转换设置" << Qt::endl;
+    const cli::ConvertRequest& request = a.convert;
+    cli::Plan plan = cli::makePlan(request);
+    if (!plan.ready) {
+        err << "chenfan-cli: 无法为格式 " << request.code << " 生成转换设置" << Qt::endl;
         return cli::ExitCannotStart;
     }
+    if (request.dryRun) {
+        const bool refused =
+            cli::writePlan(plan, request, [&out](const QString& line) { out << line; });
+        out.flush();
+        return refused ? cli::ExitSomeFailed : cli::ExitConverted;
+    }
 #ifdef CHENFAN_CLI_WITH_ENGINE
+    if (cli::needsInputChecks(request)) {
+        // Edits and a size target are checked against every input before the first converts.
+        const QString problem = cli::checkInputs(request, plan, [&err](const QString& line) {
+            err << "chenfan-cli: " << line << Qt::endl;
+        });
+        if (!problem.isEmpty()) {
+            err << "chenfan-cli: " << problem << Qt::endl;
+            return cli::ExitCannotStart;
+        }
+    }
     const cli::TextSink toOut = [&out](const QString& text) { out << text << Qt::flush; };
     const cli::TextSink toErr = [&err](const QString& text) { err << text << Qt::flush; };
+    QElapsedTimer clock;
+    clock.start();
+    const cli::Clock elapsed = [clock] { return clock.elapsed(); };
     std::unique_ptr<cli::ProgressReport> report;
-    std::unique_ptr<engine::TFFLogger> logger;
-    if (platform::isCursorTerminal(platform::StandardStream::Error)) {
-        QElapsedTimer clock;
-        clock.start();
-        report = cli::makeTerminalReport(
-            plan, toOut, toErr, [clock] { return clock.elapsed(); },
-            [] { return platform::terminalColumns(platform::StandardStream::Error); });
-        // FFmpeg would write its log straight to the terminal, through the progress lines;
-        // its errors are shown above them instead, the rest is left out.
-        logger = std::make_unique<engine::TFFLogger>();
-        QObject::connect(logger.get(), &engine::TFFLogger::OnLog, logger.get(),
+    if (request.jsonProgress)
+        report = cli::makeJsonReport(plan.inputs, toOut, toErr, elapsed);
+    else if (platform::isCursorTerminal(platform::StandardStream::Error))
+        report = cli::makeTerminalReport(plan.inputs, toOut, toErr, elapsed, [] {
+            return platform::terminalColumns(platform::StandardStream::Error);
+        });
+    else
+        report = cli::makePlainReport(plan.inputs, toOut, toErr);
+    // FFmpeg would write its log (English) straight to standard error, through the progress
+    // lines; the reasons of our own messages say what went wrong. With -v its errors and
+    // warnings are shown among the other lines.
+    engine::TFFLogger logger;
+    if (request.verbose)
+        QObject::connect(&logger, &engine::TFFLogger::OnLog, &logger,
                          [&report](quint64, int level, const QString& message) {
-                             if (level <= engine::llError)
-                                 report->message(QStringLiteral("ffmpeg: ") + message);
+                             if (level <= engine::llWarning)
+                                 report->log(QStringLiteral("ffmpeg: ") + message);
                          });
-    } else {
-        report = cli::makePlainReport(plan, toOut, toErr);
-    }
-    return cli::runBatch(plan, a.convert.jobs, *report);
+    return cli::runBatch(plan, {request.jobs, request.skipExisting}, *report);
 #else
     err << "chenfan-cli: 此版本构建时没有转换引擎，不能转换文件" << Qt::endl;
     return cli::ExitCannotStart;

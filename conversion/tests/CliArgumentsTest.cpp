@@ -68,6 +68,26 @@ TEST_F(CliArguments, PresetFlagsTakeEntriesExactlyAsShown) {
     EXPECT_EQ(c.presets, expected);
 }
 
+TEST_F(CliArguments, LibraryFlagsAreOffUnlessGiven) {
+    const auto plain = parse({"-f", "1100", file("in/a/clip.avi")});
+    ASSERT_TRUE(plain.arguments) << plain.error.toStdString();
+    const ConvertRequest& p = plain.arguments->convert;
+    EXPECT_FALSE(p.recursive || p.skipExisting || p.jsonProgress || p.dryRun || p.verbose);
+    EXPECT_EQ(p.shardIndex, 1);
+    EXPECT_EQ(p.shardCount, 1);
+
+    // A missing input is no reason to refuse the command line: it fails alone when its turn
+    // comes. A folder is an input.
+    const auto r = parse({"-r", "--skip-existing", "--shard", "2/3", "--progress=json", "--dry-run",
+                          "-v", "-f", "1100", file("in/a"), file("in/missing.avi")});
+    ASSERT_TRUE(r.arguments) << r.error.toStdString();
+    const ConvertRequest& c = r.arguments->convert;
+    EXPECT_TRUE(c.recursive && c.skipExisting && c.jsonProgress && c.dryRun && c.verbose);
+    EXPECT_EQ(c.shardIndex, 2);
+    EXPECT_EQ(c.shardCount, 3);
+    EXPECT_EQ(c.files, (QStringList{file("in/a"), file("in/missing.avi")}));
+}
+
 TEST_F(CliArguments, EachWrongInputIsOneClearError) {
     struct Case {
         QStringList args;
@@ -78,9 +98,14 @@ TEST_F(CliArguments, EachWrongInputIsOneClearError) {
         {{"-f", "1100", "--video-bitrate", "1200kbps", file("in/a/clip.avi")}, "1200kbps"},
         {{"-f", "500", "--frame-size", "保持原分辨率", file("in/a/clip.avi")}, "保持原分辨率"},
         {{"-f", "2409", "--frame-rate", "25.00", file("in/a/clip.avi")}, "25.00"},
-        {{"-f", "1100", file("in/a/missing.avi")}, "missing.avi"},
-        {{"-f", "1100", file("in/a")}, "in/a"},
         {{"-f", "1100", "-o", file("nowhere"), file("in/a/clip.avi")}, "nowhere"},
+        {{"-f", "1100", "-o", file("out/clip.mp4"), file("in/a/clip.avi")}, "不是文件夹"},
+        {{"-f", "1100", "--shard", "0/3", file("in/a/clip.avi")}, "0/3"},
+        {{"-f", "1100", "--shard", "4/3", file("in/a/clip.avi")}, "4/3"},
+        {{"-f", "1100", "--shard=2", file("in/a/clip.avi")}, "--shard"},
+        {{"-f", "1100", "--shard"}, "--shard"},
+        {{"-f", "1100", "--progress", "xml", file("in/a/clip.avi")}, "xml"},
+        {{"-f", "1100", "--skip-existing", "--overwrite", file("in/a/clip.avi")}, "--overwrite"},
         {{"-f", "1100", "-j", "0", file("in/a/clip.avi")}, "-j"},
         {{"-f", "1100", "-j", "two", file("in/a/clip.avi")}, "two"},
         {{"-f", "1100", "--speed", "9", file("in/a/clip.avi")}, "--speed"},
@@ -279,8 +304,7 @@ TEST(CliProgram, RefusesBeforeConvertingAnything) {
          {QStringList{"-f", "999", "-o", dir.path(), dir.path() + "/clip.avi"},
           QStringList{"-f", "1100", "--video-bitrate", "999 kbps", "-o", dir.path(),
                       dir.path() + "/clip.avi"},
-          QStringList{"-f", "1100", "-o", dir.path(), dir.path() + "/clip.avi",
-                      dir.path() + "/gone.avi"}}) {
+          QStringList{"-f", "1100", "-o", dir.path() + "/clip.avi", dir.path() + "/clip.avi"}}) {
         const CliRun run = runCli(args);
         EXPECT_NE(run.exitCode, 0) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());

@@ -510,7 +510,7 @@ TEST(CliBatch, SeveralFilesAtOnceEachGetTheirOwnName) {
                                     QDir::toNativeSeparators(dir.path() + "/out/clip_1.mp4")}));
 }
 
-TEST(CliBatch, AFileThatIsNoMediaStopsTheBatchBeforeAnythingConverts) {
+TEST(CliBatch, AFileThatIsNoMediaFailsAloneAndTheOthersConvert) {
     QTemporaryDir dir;
     ASSERT_TRUE(testmedia::makeAvClip(dir.path() + "/clip.avi", 1.0, 160, 120));
     QFile text(dir.path() + "/notes.avi");
@@ -522,9 +522,10 @@ TEST(CliBatch, AFileThatIsNoMediaStopsTheBatchBeforeAnythingConverts) {
     p.start(QStringLiteral(CHENFAN_CLI_PATH),
             {"-f", "1100", "-o", dir.path() + "/out", dir.path() + "/clip.avi", text.fileName()});
     ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("notes.avi"));
-    EXPECT_TRUE(QDir(dir.path() + "/out").isEmpty());
+    EXPECT_EQ(QDir(dir.path() + "/out").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"clip.flv"});
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -170,7 +173,7 @@ struct Recorder {
     int64_t now = 0;
     int columns = 80;
 
-    std::unique_ptr<ProgressReport> terminal(const std::vector<PlannedTask>& plan) {
+    std::unique_ptr<ProgressReport> terminal(const std::vector<PlannedInput>& plan) {
         return makeTerminalReport(
             plan,
             [this](const QString& t) {
@@ -185,11 +188,14 @@ struct Recorder {
     }
 };
 
-std::vector<PlannedTask> planOf(const QStringList& inputs) {
-    std::vector<PlannedTask> plan;
+// Inputs "/in/NAME.EXT", each with the output "/out/NAME.flv".
+std::vector<PlannedInput> planOf(const QStringList& inputs) {
+    std::vector<PlannedInput> plan;
     for (const QString& in : inputs) {
-        PlannedTask t;
+        PlannedInput t;
         t.input = in;
+        t.outputFolder = QStringLiteral("/out");
+        t.outputName = QFileInfo(in).completeBaseName() + QStringLiteral(".flv");
         plan.push_back(t);
     }
     return plan;
@@ -227,8 +233,7 @@ TEST(TerminalProgress, OneUpdatingLinePerRunningFileAndFinalLinesAboveThem) {
     report->message(QStringLiteral("ffmpeg: bad\x1b[2Jdata"));
     r.now = 2000;
     report->progress(0, at(0, 10'000'000, 10'000'000));
-    report->ended(0, true);
-    report->output(QStringLiteral("/out/a.flv"));
+    report->ended(0, ProgressReport::Outcome::Converted);
     r.now = 2600;
     report->progress(1, at(1, 3'000'000, 20'000'000));
     EXPECT_EQ(
@@ -238,12 +243,37 @@ TEST(TerminalProgress, OneUpdatingLinePerRunningFileAndFinalLinesAboveThem) {
                      "[2/2] 片段.mp4 [###-----------------]  15%  1.2x 剩余 00:00:15"}));
     EXPECT_EQ(r.out, QStringList{"/out/a.flv\n"}); // only the path reaches standard output
 
-    report->ended(1, false);
-    EXPECT_EQ(r.screen.lines().last(),
-              QStringLiteral("[2/2] 片段.mp4 [###-----------------]  15% 失败"));
-    EXPECT_EQ(r.screen.lines().size(), 4);
+    report->ended(1, ProgressReport::Outcome::Failed, QStringLiteral("坏数据"));
+    EXPECT_EQ(r.screen.lines().mid(3),
+              (QStringList{"[2/2] 片段.mp4 [###-----------------]  15% 失败",
+                           "chenfan-cli: 转换失败 /in/片段.mp4：坏数据"}));
+
+    report->finish(false);
+    EXPECT_EQ(r.screen.lines().mid(5),
+              (QStringList{"chenfan-cli: 共 2 个输入：转换 1 个，跳过 0 个，失败 1 个",
+                           "chenfan-cli:   失败 /in/片段.mp4：坏数据"}));
     for (const QString& line : r.screen.lines())
         EXPECT_LT(displayWidth(line), r.columns) << line.toStdString();
+}
+
+TEST(TerminalProgress, AFileThatNeverStartedLeavesOnlyItsReason) {
+    const auto plan = planOf({"/in/a.mp4", "/in/notes.txt", "/in/b.mp4"});
+    Recorder r;
+    auto report = r.terminal(plan);
+    report->progress(0, at(0, 0, 10'000'000));
+    report->ended(1, ProgressReport::Outcome::Failed, QStringLiteral("不是媒体文件"));
+    report->ended(2, ProgressReport::Outcome::Skipped, QStringLiteral("输出文件已存在"));
+    EXPECT_EQ(r.screen.lines(),
+              (QStringList{"chenfan-cli: 转换失败 /in/notes.txt：不是媒体文件",
+                           "[1/3] a.mp4 [--------------------]   0%    -- 剩余 --:--:--"}));
+    report->ended(0, ProgressReport::Outcome::Converted);
+    report->finish(true);
+    EXPECT_EQ(r.screen.lines().mid(1),
+              (QStringList{"[1/3] a.mp4 [####################] 100%    -- 用时 00:00:00",
+                           "/out/a.flv", "chenfan-cli: 已中断，未完成的输出文件已删除",
+                           "chenfan-cli: 共 3 个输入：转换 1 个，跳过 1 个，失败 1 个"
+                           "（跳过的输出文件已存在）",
+                           "chenfan-cli:   失败 /in/notes.txt：不是媒体文件"}));
 }
 
 TEST(TerminalProgress, ANarrowTerminalCutsLiveLinesSoTheyNeverWrap) {
@@ -271,15 +301,70 @@ TEST(PlainProgress, OneLineEachTimeAFilesPercentageChanges) {
     report->progress(0, at(0, 40'000, 10'000'000)); // still 0%
     report->progress(1, at(1, 5'000'000, 0));       // duration unknown: nothing
     report->progress(0, at(0, 5'000'000, 10'000'000));
-    report->ended(0, true);
-    report->output(QStringLiteral("/out/a.flv"));
-    report->message(QStringLiteral("chenfan-cli: 转换失败 /in/b.mp4：x"));
+    report->ended(0, ProgressReport::Outcome::Converted);
+    report->ended(1, ProgressReport::Outcome::Failed, QStringLiteral("x"));
     const QString a = QDir::toNativeSeparators(QStringLiteral("/in/a.mp4"));
     EXPECT_EQ(err, (QStringList{"[1/2] 0% " + a + "\n", "[1/2] 50% " + a + "\n",
                                 "chenfan-cli: 转换失败 /in/b.mp4：x\n"}));
     EXPECT_EQ(out, QStringList{"/out/a.flv\n"});
     for (const QString& t : err)
         EXPECT_FALSE(t.contains(u'\x1b'));
+}
+
+TEST(JsonProgress, EveryLineIsOneObjectWhateverTheNamesHold) {
+    // Quotes, backslashes, control characters and Chinese in a name, a file of unknown duration.
+    const auto plan = planOf({"/in/say \"hi\"\\ 片段\x01\n.mp4", "/in/live.flv", "/in/x.avi"});
+    QStringList out;
+    QStringList err;
+    int64_t now = 0;
+    auto report = makeJsonReport(
+        plan, [&](const QString& t) { out << t; }, [&](const QString& t) { err << t; },
+        [&] { return now; });
+    report->progress(0, at(0, 0, 10'000'000));
+    now = 1000;
+    report->progress(0, at(0, 4'000'000, 10'000'000));
+    report->progress(0, at(0, 4'010'000, 10'000'000)); // still 40%: nothing
+    report->progress(1, at(1, 0, 0));
+    now = 2000;
+    report->progress(1, at(1, 3'000'000, 0));
+    report->ended(0, ProgressReport::Outcome::Converted);
+    report->ended(1, ProgressReport::Outcome::Failed, QStringLiteral("写入\"失败\""));
+    report->ended(2, ProgressReport::Outcome::Skipped, QStringLiteral("输出文件已存在"));
+    report->message(QStringLiteral("一条\n消息"));
+    report->finish(false);
+
+    const QString all = err.join(QString());
+    ASSERT_TRUE(all.endsWith('\n'));
+    QList<QJsonObject> events;
+    for (const QString& line : all.chopped(1).split('\n')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        ASSERT_TRUE(doc.isObject()) << line.toStdString();
+        events << doc.object();
+    }
+    QStringList kinds;
+    for (const QJsonObject& e : events)
+        kinds << e.value("event").toString();
+    EXPECT_EQ(kinds, (QStringList{"start", "progress", "progress", "start", "progress", "progress",
+                                  "done", "failed", "skipped", "message", "summary"}));
+    EXPECT_EQ(events[0].value("input").toString(), plan[0].input);
+    EXPECT_EQ(events[0].value("output").toString(),
+              QStringLiteral("/out/say \"hi\"\\ 片段\x01\n.flv"));
+    EXPECT_EQ(events[0].value("total").toInt(), 3);
+    EXPECT_EQ(events[2].value("percent").toInt(), 40);
+    EXPECT_DOUBLE_EQ(events[2].value("speed").toDouble(), 4.0);
+    EXPECT_TRUE(events[1].value("speed").isNull());   // not known at the start
+    EXPECT_TRUE(events[4].value("percent").isNull()); // unknown duration
+    EXPECT_EQ(events[6].value("percent").toInt(), 100);
+    EXPECT_EQ(events[7].value("message").toString(), QStringLiteral("写入\"失败\""));
+    EXPECT_EQ(events[8].value("output").toString(), QStringLiteral("/out/x.flv"));
+    const QJsonObject summary = events.last();
+    EXPECT_EQ(summary.value("converted").toInt(), 1);
+    EXPECT_EQ(summary.value("failed").toInt(), 1);
+    EXPECT_EQ(summary.value("skipped").toInt(), 1);
+    EXPECT_FALSE(summary.value("interrupted").toBool());
+    EXPECT_EQ(out, QStringList{plan[0].output() + "\n"}); // the finished path, as without JSON
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,10 +433,11 @@ TEST(CliProgram, OnATerminalEachFileLeavesOneFinalLine) {
     ScreenModel screen;
     screen.feed(written);
     const QStringList lines = screen.lines();
-    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("[1/1] 片段.avi [####################] 100% "));
     EXPECT_TRUE(lines[0].contains("用时 00:00:0"));
     EXPECT_EQ(lines[1], QDir::toNativeSeparators(dir.filePath("out/片段.flv")));
+    EXPECT_EQ(lines[2], "chenfan-cli: 共 1 个输入：转换 1 个，跳过 0 个，失败 0 个");
 }
 
 TEST(CliProgram, InterruptStopsTheBatchAndLeavesNoPartialFile) {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -124,6 +125,8 @@ TEST_F(Installed, TreeHoldsExactlyTheProgramsAndTheirDesktopFiles) {
         "share/icons/hicolor/128x128/apps/" + kId + ".png",
         "share/icons/hicolor/256x256/apps/" + kId + ".png",
         "share/icons/hicolor/scalable/apps/" + kId + ".svg",
+        "share/man/man1/chenfan-cli.1.gz",
+        "share/bash-completion/completions/chenfan-cli",
     };
     EXPECT_EQ(files, expected);
 
@@ -260,6 +263,76 @@ TEST_F(Installed, CommandLineProgramTellsItsVersionAndConverts) {
     EXPECT_EQ(streams, (QStringList{"audio", "video"}));
 }
 
+// Every flag the installed program's --help names.
+QStringList flagsOfHelp(const QString& help) {
+    static const QRegularExpression flag(QStringLiteral("(?<![\\w-])--?[a-z][-a-z]*"));
+    QStringList flags;
+    for (auto it = flag.globalMatch(help); it.hasNext();) {
+        const QString f = it.next().captured();
+        if (!flags.contains(f) && f != QLatin1String("-cli"))
+            flags << f;
+    }
+    return flags;
+}
+
+TEST_F(Installed, ManualPageAndCompletionSayWhatTheProgramsHelpSays) {
+    User user;
+    const QString cli = prefix("bin/chenfan-cli");
+    const ProgramRun help = run(cli, {"--help"}, user.env);
+    ASSERT_EQ(help.exitCode, 0);
+    const QStringList flags = flagsOfHelp(help.out);
+    for (const char* f : {"-f", "-o", "--skip-existing", "--shard", "--progress", "--dry-run", "-r",
+                          "--frame-size", "--version"})
+        ASSERT_TRUE(flags.contains(QString::fromLatin1(f))) << f;
+
+    // The page: roff made from that help, readable by man, every flag and exit status in it.
+    const QString page = prefix("share/man/man1/chenfan-cli.1.gz");
+    const QString roff = run("gzip", {"-dc", page}).out;
+    EXPECT_TRUE(roff.contains(".TH CHENFAN\\-CLI 1 ")) << roff.left(200).toStdString();
+    QString text = roff;
+    text.replace("\\:", "").replace("\\-", "-");
+    for (const QString& f : flags)
+        EXPECT_TRUE(QRegularExpression("(?<![\\w-])" + QRegularExpression::escape(f) + "(?![\\w-])")
+                        .match(text)
+                        .hasMatch())
+            << f.toStdString();
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 130\n"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(status))) << status;
+    if (!QStandardPaths::findExecutable("groff").isEmpty() &&
+        !QStandardPaths::findExecutable("preconv").isEmpty()) {
+        // No roff mistakes: every warning on, the page read as man(1) reads it.
+        const ProgramRun lint =
+            run("sh", {"-c", "gzip -dc \"$1\" | preconv | groff -man -Tutf8 -ww -z", "sh", page});
+        EXPECT_EQ(lint.exitCode, 0);
+        EXPECT_EQ(lint.err, "");
+    } else {
+        std::printf("groff is not installed: the manual page was not rendered\n");
+    }
+
+    // The completion: every flag, and the format codes of the installed program.
+    const QString completion = prefix("share/bash-completion/completions/chenfan-cli");
+    auto complete = [&](const QStringList& words) {
+        const QString script = QStringLiteral(
+            "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+            "_chenfan_cli; printf '%s\\n' \"${COMPREPLY[@]}\"");
+        QStringList args{"-c", script, "bash", completion, cli};
+        return run("bash", args + words, user.env).out.split(u'\n', Qt::SkipEmptyParts);
+    };
+    QStringList offered = complete({"-"});
+    offered.sort();
+    QStringList sortedFlags = flags;
+    sortedFlags.sort();
+    EXPECT_EQ(offered, sortedFlags);
+    EXPECT_EQ(complete({"--sk"}), QStringList{"--skip-existing"});
+    QStringList codes;
+    for (const QString& line :
+         run(cli, {"--list-formats"}, user.env).out.split(u'\n', Qt::SkipEmptyParts))
+        codes << line.section(u'\t', 0, 0);
+    EXPECT_EQ(complete({"-f", ""}), codes);
+    EXPECT_TRUE(complete({"-f", "1100", "--video-bitrate", "12"}).contains("1200\\ kbps"));
+    EXPECT_EQ(complete({"--progress", ""}), QStringList{"json"});
+}
+
 TEST_F(Installed, SettingsGoToTheUsersFolderAndTheSoundComesFromTheDataFolder) {
     // The probe runs the programs' own rule from their folder.
     const QString probe = prefix("bin/settings_place_probe");
@@ -353,11 +426,13 @@ TEST(DebianPackage, CarriesTheInstalledTreeAndDependsOnWhatTheProgramsLink) {
                             "./usr/bin/chenfan",
                             "./usr/bin/chenfan-cli",
                             "./usr/share/applications/" + kId + ".desktop",
+                            "./usr/share/bash-completion/completions/chenfan-cli",
                             "./usr/share/chenfan/sounds/ring001.wav",
                             "./usr/share/icons/hicolor/128x128/apps/" + kId + ".png",
                             "./usr/share/icons/hicolor/256x256/apps/" + kId + ".png",
                             "./usr/share/icons/hicolor/48x48/apps/" + kId + ".png",
                             "./usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
+                            "./usr/share/man/man1/chenfan-cli.1.gz",
                             "./usr/share/metainfo/" + kId + ".metainfo.xml",
                         }));
 }

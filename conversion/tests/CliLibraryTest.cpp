@@ -1,0 +1,349 @@
+// chenfan-cli over whole folders, as batch engines run it: a tree with refused files, a run
+// killed and run again, shards started at once, JSON progress, the plan alone, and a run that
+// cleans a folder another run is still writing into. Outputs are judged by ffprobe.
+#include "QtPrinters.h"
+#include "TestMedia.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QStringList printed; // standard output, one path a line
+    QString errors;
+};
+
+CliRun finish(QProcess& p) {
+    CliRun r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.printed = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.errors = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void start(QProcess& p, const QStringList& args) {
+    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
+    ASSERT_TRUE(p.waitForStarted());
+}
+
+CliRun runCli(const QStringList& args) {
+    QProcess p;
+    start(p, args);
+    return finish(p);
+}
+
+// Every file below `folder`, relative to it, hidden ones (temporaries) included; sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// The first bytes of a file: an MP4 cut short loses the index at its end.
+bool writeStart(const QString& from, const QString& to, qint64 bytes) {
+    QFile in(from);
+    return in.open(QIODevice::ReadOnly) && writeText(to, in.read(bytes));
+}
+
+double durationOf(const QString& path) {
+    return testmedia::probe(path, "format=duration").toDouble();
+}
+
+// A clip made once for the whole program, copied where a test wants it.
+class CliLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(testmedia::makeAvClip(clips_->filePath("short.avi"), 1.0, 160, 120));
+        ASSERT_TRUE(testmedia::makeAvClip(clips_->filePath("long.avi"), 12.0, 320, 240));
+        ASSERT_TRUE(testmedia::makeClip(
+            clips_->filePath("whole.mp4"),
+            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1"}, {}));
+    }
+    static void TearDownTestSuite() { clips_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("out"));
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString out(const QString& name = {}) const {
+        return name.isEmpty() ? path("out") : QDir::toNativeSeparators(path("out/" + name));
+    }
+    void put(const char* clip, const QString& name) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(name)).absolutePath()));
+        ASSERT_TRUE(QFile::copy(clips_->filePath(QString::fromLatin1(clip)), path(name)));
+    }
+    // A file that is no media, and an MP4 cut short ("moov atom not found").
+    void putRefused(const QString& text, const QString& broken) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(text)).absolutePath()));
+        ASSERT_TRUE(writeText(path(text), "just some notes\n"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(broken)).absolutePath()));
+        ASSERT_TRUE(writeStart(clips_->filePath("whole.mp4"), path(broken), 3000));
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> clips_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(CliLibrary, ATreeConvertsIntoTheSameSubFoldersAndEachRefusedInputFailsAlone) {
+    put("short.avi", "in/top.avi");
+    put("short.avi", "in/2019/trip/clip.avi");
+    put("short.avi", "in/.hidden/secret.avi");
+    put("short.avi", "in/.dot.avi");
+    putRefused("in/2019/notes.txt", "in/2019/broken.mp4");
+
+    // A folder and a missing file: each bad input fails alone, the others convert.
+    const CliRun run = runCli({"-r", "-f", "1100", "-o", out(), path("in"), path("gone.avi")});
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_EQ(filesBelow(out()), (QStringList{"2019/trip/clip.flv", "top.flv"}));
+    QStringList printed = run.printed;
+    printed.sort();
+    EXPECT_EQ(printed, (QStringList{out("2019/trip/clip.flv"), out("top.flv")}));
+    for (const QString& f : printed) {
+        EXPECT_EQ(testmedia::probe(f, "format=format_name"), "flv");
+        EXPECT_NEAR(durationOf(f), 1.0, 0.2) << f.toStdString();
+    }
+
+    // One line for each refused input when it fails, and each again in the summary.
+    const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts);
+    for (const QString& refused :
+         {path("in/2019/notes.txt"), path("in/2019/broken.mp4"), path("gone.avi")}) {
+        const QString name = QDir::toNativeSeparators(refused);
+        EXPECT_EQ(lines.filter("转换失败 " + name + "：").size(), 1) << run.errors.toStdString();
+        EXPECT_EQ(lines.filter("失败 " + name + "：").size(), 2) << run.errors.toStdString();
+    }
+    EXPECT_TRUE(lines.contains("chenfan-cli: 共 5 个输入：转换 2 个，跳过 0 个，失败 3 个"))
+        << run.errors.toStdString();
+    // FFmpeg's own (English) log stays off: the reasons are ours.
+    EXPECT_FALSE(run.errors.contains("moov atom")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("找不到输入文件"));
+
+    // With -v FFmpeg's own lines are there too.
+    const CliRun verbose = runCli({"-v", "-f", "1100", "-o", out(), path("in/2019/broken.mp4")});
+    EXPECT_EQ(verbose.exitCode, 1);
+    EXPECT_TRUE(verbose.errors.contains("ffmpeg: ")) << verbose.errors.toStdString();
+    EXPECT_TRUE(verbose.errors.contains("moov atom not found")) << verbose.errors.toStdString();
+}
+
+TEST_F(CliLibrary, AKilledRunGoesOnWhereItStoppedRewritingNothingAndLeavingNoTemporary) {
+    for (const char* name : {"in/a.avi", "in/b.avi", "in/d.avi"})
+        put("short.avi", name);
+    put("long.avi", "in/c-long.avi");
+    const QStringList command{"--skip-existing", "-f", "2403", "-o", out(), path("in")};
+
+    // Killed outright while the long file converts, after the first two finished.
+    QProcess first;
+    start(first, command);
+    QElapsedTimer waited;
+    waited.start();
+    auto underWay = [&] {
+        const QStringList files = filesBelow(out());
+        return files.size() == 3 && files.filter(".part-").size() == 1;
+    };
+    while (!underWay() && first.state() == QProcess::Running && waited.elapsed() < 120000)
+        first.waitForFinished(20);
+    ASSERT_TRUE(underWay()) << filesBelow(out()).join(' ').toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    ASSERT_TRUE(first.waitForFinished());
+    EXPECT_EQ(filesBelow(out()).filter(".part-").size(), 1) << "the killed run left its temporary";
+
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(::stat(QFile::encodeName(out("a.mp4")).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out("b.mp4")).constData(), &b), 0);
+
+    const CliRun again = runCli(command);
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_EQ(filesBelow(out()), (QStringList{"a.mp4", "b.mp4", "c-long.mp4", "d.mp4"}));
+    EXPECT_EQ(again.printed, (QStringList{out("c-long.mp4"), out("d.mp4")}));
+    EXPECT_TRUE(again.errors.contains("转换 2 个，跳过 2 个，失败 0 个"))
+        << again.errors.toStdString();
+    // The finished files are the very files of the first run.
+    struct stat a2 {
+    }, b2{};
+    ASSERT_EQ(::stat(QFile::encodeName(out("a.mp4")).constData(), &a2), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out("b.mp4")).constData(), &b2), 0);
+    EXPECT_EQ(a2.st_ino, a.st_ino);
+    EXPECT_EQ(b2.st_ino, b.st_ino);
+    EXPECT_EQ(a2.st_mtim.tv_sec, a.st_mtim.tv_sec);
+    EXPECT_EQ(a2.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+    EXPECT_EQ(b2.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+    EXPECT_NEAR(durationOf(out("c-long.mp4")), 12.0, 0.3);
+}
+
+TEST_F(CliLibrary, ThreeShardsStartedTogetherConvertEveryInputExactlyOnce) {
+    QStringList expected;
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("%1/clip%2").arg(i % 3 ? "x" : "y/z").arg(i);
+        put("short.avi", "in/" + name + ".avi");
+        expected << out(name + ".flv");
+    }
+    expected.sort();
+    std::vector<std::unique_ptr<QProcess>> shards;
+    for (int k = 1; k <= 3; ++k) {
+        shards.push_back(std::make_unique<QProcess>());
+        start(*shards.back(), {"-r", "--skip-existing", "--shard", QStringLiteral("%1/3").arg(k),
+                               "-f", "1100", "-o", out(), path("in")});
+    }
+    QStringList together;
+    std::set<QString> seen;
+    for (auto& shard : shards) {
+        const CliRun run = finish(*shard);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        for (const QString& f : run.printed) {
+            EXPECT_TRUE(seen.insert(f).second) << "converted twice: " << f.toStdString();
+            together << f;
+        }
+    }
+    together.sort();
+    EXPECT_EQ(together, expected);
+    EXPECT_EQ(filesBelow(out()).size(), 9);
+}
+
+TEST_F(CliLibrary, JsonProgressIsOneObjectALineAndTellsEveryInputsEnd) {
+    put("short.avi", "in/a.avi");
+    put("short.avi", "in/sub/b.avi");
+    putRefused("in/notes.txt", "in/sub/broken.mp4");
+    ASSERT_TRUE(QDir().mkpath(out()));
+    QFile::copy(clips_->filePath("short.avi"), out("a.flv")); // "converted" before: skipped
+    const CliRun run = runCli({"-r", "--skip-existing", "--progress", "json", "-j", "2", "-f",
+                               "1100", "-o", out(), path("in")});
+    EXPECT_EQ(run.exitCode, 1);
+    std::map<QString, QStringList> eventsOf; // input -> its events in order
+    QJsonObject summary;
+    const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        ASSERT_TRUE(doc.isObject()) << line.toStdString();
+        const QJsonObject e = doc.object();
+        if (e.value("event") == "summary")
+            summary = e;
+        else
+            eventsOf[QFileInfo(e.value("input").toString()).fileName()]
+                << e.value("event").toString();
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last().toUtf8()).object(), summary);
+    EXPECT_EQ(eventsOf["a.avi"], QStringList{"skipped"});
+    EXPECT_EQ(eventsOf["notes.txt"], QStringList{"failed"});
+    EXPECT_EQ(eventsOf["broken.mp4"], QStringList{"failed"});
+    const QStringList b = eventsOf["b.avi"];
+    ASSERT_GE(b.size(), 3);
+    EXPECT_EQ(b.first(), "start");
+    EXPECT_EQ(b.last(), "done");
+    EXPECT_EQ(b.mid(1, b.size() - 2).filter("progress").size(), b.size() - 2);
+    EXPECT_EQ(summary.value("converted").toInt(), 1);
+    EXPECT_EQ(summary.value("skipped").toInt(), 1);
+    EXPECT_EQ(summary.value("failed").toInt(), 2);
+    EXPECT_EQ(run.printed, QStringList{out("sub/b.flv")});
+}
+
+TEST_F(CliLibrary, DryRunPrintsThePlanAndWritesNothing) {
+    put("short.avi", "in/a.avi");
+    put("short.avi", "in/sub/b.avi");
+    const CliRun run = runCli({"-r", "--dry-run", "-f", "1100", "-o", out(), path("in")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(
+        run.printed,
+        (QStringList{"格式 1100：FLV在线网络视频(*.flv)",
+                     QDir::toNativeSeparators(path("in/a.avi")) + " → " + out("a.flv"),
+                     QDir::toNativeSeparators(path("in/sub/b.avi")) + " → " + out("sub/b.flv")}));
+    EXPECT_TRUE(QDir(out()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const CliRun missing = runCli({"--dry-run", "-f", "1100", "-o", out(), path("gone.avi")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.printed.value(1).contains("无法转换：找不到输入文件"));
+    EXPECT_TRUE(QDir(out()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CliLibrary, ARunWritingIntoAFolderLeavesTheTemporaryOfALiveRunAlone) {
+    put("long.avi", "in/long.avi");
+    put("short.avi", "in/short.avi");
+    QProcess first;
+    start(first, {"-f", "2403", "-o", out(), path("in/long.avi")});
+    QElapsedTimer waited;
+    waited.start();
+    while (filesBelow(out()).isEmpty() && first.state() == QProcess::Running &&
+           waited.elapsed() < 60000)
+        first.waitForFinished(20);
+    ASSERT_EQ(filesBelow(out()).filter(".part-").size(), 1);
+
+    // The second run cleans the folder before its first output, while the first still writes.
+    const CliRun second = runCli({"-f", "2403", "-o", out(), path("in/short.avi")});
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running) << "the long file must still be converting";
+    const CliRun firstRun = finish(first);
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.errors.toStdString();
+    EXPECT_EQ(filesBelow(out()), (QStringList{"long.mp4", "short.mp4"}));
+    EXPECT_NEAR(durationOf(out("long.mp4")), 12.0, 0.3);
+}
+
+TEST_F(CliLibrary, AnUnreadableFolderFailsAloneAndTheRestConverts) {
+    put("short.avi", "in/ok.avi");
+    put("short.avi", "in/locked/x.avi");
+    ASSERT_TRUE(QFile::setPermissions(path("in/locked"), QFileDevice::WriteOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(path("in/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+    });
+    QStringList command{"-r", "-f", "1100", "-o", out(), path("in")};
+    QString program = QStringLiteral(CHENFAN_CLI_PATH);
+    if (::geteuid() == 0) {
+        // Folder permissions do not hold for root: the program runs as nobody instead.
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root without setpriv";
+        for (const QString& p : {dir_.path(), path("in"), out()})
+            ASSERT_TRUE(QFile::setPermissions(p, QFileDevice::Permissions(0x7777)));
+        command =
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
+        program = setpriv;
+    }
+    QProcess p;
+    p.start(program, command);
+    ASSERT_TRUE(p.waitForStarted());
+    const CliRun run = finish(p);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_EQ(run.printed, QStringList{out("ok.flv")});
+    EXPECT_TRUE(run.errors.contains("转换失败 " + QDir::toNativeSeparators(path("in/locked")) +
+                                    "：无法读取文件夹"))
+        << run.errors.toStdString();
+}
+
+} // namespace
