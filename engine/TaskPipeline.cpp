@@ -475,8 +475,10 @@ struct TaskPipeline::Run {
                 totalUs > 0 ? std::min(totalUs, job.output.TimeLength) : job.output.TimeLength;
             demux->readUntil(job.output.TimeLength);
         }
-        // A task that must wait sets itself up first, in the shadow of those that convert.
-        const bool started = p.observer_.takeTurnIfFree();
+        // A task that must wait sets itself up first, in the shadow of those that convert. The
+        // turn is the task's: a later pass of a size target keeps the one the first took.
+        const bool started = p.hasTurn_ || p.observer_.takeTurnIfFree();
+        p.hasTurn_ = started;
         if (started)
             report(true);
 
@@ -537,6 +539,7 @@ struct TaskPipeline::Run {
 
         if (!started) {
             p.observer_.waitForTurn();
+            p.hasTurn_ = true;
             clock.restart();
             report(true);
         }

@@ -79,6 +79,7 @@ private:
     TaskSpec spec_;
     TaskControl& control_;
     TaskObserver& observer_;
+    bool hasTurn_ = false; // the run's turn to convert, taken once for all passes
 };
 
 } // namespace engine
