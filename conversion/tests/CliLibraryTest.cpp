@@ -170,16 +170,19 @@ TEST_F(CliLibrary, AKilledRunGoesOnWhereItStoppedRewritingNothingAndLeavingNoTem
     start(first, command);
     QElapsedTimer waited;
     waited.start();
+    // The next file is set up (its temporary made) while the long one converts.
     auto underWay = [&] {
         const QStringList files = filesBelow(out());
-        return files.size() == 3 && files.filter(".part-").size() == 1;
+        return files.contains("a.mp4") && files.contains("b.mp4") &&
+               !files.contains("c-long.mp4") && !files.filter(".c-long.part-").isEmpty();
     };
     while (!underWay() && first.state() == QProcess::Running && waited.elapsed() < 120000)
         first.waitForFinished(20);
     ASSERT_TRUE(underWay()) << filesBelow(out()).join(' ').toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
     ASSERT_TRUE(first.waitForFinished());
-    EXPECT_EQ(filesBelow(out()).filter(".part-").size(), 1) << "the killed run left its temporary";
+    EXPECT_FALSE(filesBelow(out()).filter(".c-long.part-").isEmpty())
+        << "the killed run left its temporary";
 
     struct stat a {
     }, b{};
