@@ -66,7 +66,7 @@ private:
     CodecContextPtr ctx_;
     PacketPtr pkt_;
     QString fileName_;
-    int64_t frameDuration_ = 0; // video: one frame in timeBase()
+    int64_t frameDuration_ = 0;             // video: one frame in timeBase()
     std::unique_ptr<PassStatistics> stats_; // a first pass that hands out its statistics
 };
 

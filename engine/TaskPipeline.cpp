@@ -315,7 +315,8 @@ struct TaskPipeline::Run {
             f.videoEncoder = QString::fromUtf8(plan.videoEncoder->name);
             // Without a size of the record's own, the picture the row's shape leaves.
             const TOutputOptions& o = p.spec_.output;
-            QSize shown = sourceOrientation(st).map(QSize(st->codecpar->width, st->codecpar->height));
+            QSize shown =
+                sourceOrientation(st).map(QSize(st->codecpar->width, st->codecpar->height));
             if (o.CropWidth > 0 && o.CropHeight > 0)
                 shown = QSize(o.CropWidth, o.CropHeight);
             if (o.Rotate % 180 != 0)

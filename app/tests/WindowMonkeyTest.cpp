@@ -249,8 +249,8 @@ private:
     void step() {
         TForm1::Ui& ui = w->testUi();
         // weights: waiting lets conversions and the preview get somewhere between steps
-        static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2, 5,  3, 3,
-                                       6, 4, 2, 3, 2, 2, 3, 1, 10, 3, 3, 1};
+        static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2,  5, 3, 3, 6,
+                                       4, 2, 3, 2, 2, 3, 1, 10, 3, 3, 1};
         std::discrete_distribution<int> which(std::begin(kWeights), std::end(kWeights));
         switch (which(rng_)) {
         case 0: { // one file through the open dialog
