@@ -38,7 +38,7 @@ QString checkInputs(const ConvertRequest& req, Plan& plan,
         const QString& file = input.input;
         engine::TAVProbe probe;
         if (!probe.LoadFile(file))
-            return refuse(file, QStringLiteral("无法打开输入文件：%1").arg(probe.LastErrMsg()));
+            continue; // no media: it fails alone when its turn comes, as without these checks
         const conversion::SourceFacts facts = conversion::sourceFactsOf(probe);
         if (req.cropAuto) {
             if (facts.picture.isEmpty())

@@ -14,7 +14,8 @@ namespace cli {
 // Whether the request needs checkInputs: edit flags or a size target.
 bool needsInputChecks(const ConvertRequest& request);
 
-// Checks each input of `plan` that the plan can convert and gives those with black bars found
+// Checks each input of `plan` that opens as media (one that does not fails alone when its turn
+// comes, as it would without these checks) and gives those with black bars found
 // their own crop. Returns one line naming the first file that does not fit and why; empty when
 // all fit. `note` receives lines worth telling (a file without black bars); may be empty.
 QString checkInputs(const ConvertRequest& request, Plan& plan,

@@ -92,4 +92,28 @@ TEST_F(CliEdit, TrimAutomaticCropAndTurnShapeTheOutput) {
     EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.06);
 }
 
+// Edits over a folder: a file in it that is no media fails alone, as it does without edits, and
+// the others convert shaped; each input with bars gets its own crop.
+TEST_F(CliEdit, AFolderWithAFileThatIsNoMediaConvertsTheRestShaped) {
+    const QString folder = path("mixed");
+    ASSERT_TRUE(QDir().mkpath(folder + "/deeper"));
+    ASSERT_TRUE(QFile::copy(path("letterbox.mkv"), folder + "/a.mkv"));
+    ASSERT_TRUE(QFile::copy(path("letterbox.mkv"), folder + "/deeper/b.mkv"));
+    QFile junk(folder + "/readme.mkv");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a film at all");
+    junk.close();
+
+    const Run run = cli({"-r", "--start", "1", "--crop", "auto", folder});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("readme.mkv")) << run.err.toStdString();
+    for (const char* name : {"out/a.mp4", "out/deeper/b.mp4"}) {
+        const QJsonObject info = testmedia::probeJson(path(name));
+        const QJsonObject video = info["streams"].toArray()[0].toObject();
+        EXPECT_EQ(video["height"].toInt(), 180) << name; // the bars cropped away
+        EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.06) << name;
+    }
+    EXPECT_FALSE(QFile::exists(path("out/readme.mp4")));
+}
+
 } // namespace
