@@ -291,7 +291,8 @@ bool PlayerSession::openInput() {
             info.displayAspect =
                 double(info.width) / info.height * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0);
         // Shown upright, as the stream's display rotation asks (the pictures are turned too).
-        if (sourceOrientation(st).swapsSides()) {
+        videoOrientation_ = sourceOrientation(st);
+        if (videoOrientation_.swapsSides()) {
             std::swap(info.width, info.height);
             if (info.displayAspect > 0)
                 info.displayAspect = 1.0 / info.displayAspect;
@@ -535,7 +536,7 @@ void PlayerSession::videoMain() {
     FramePtr before = makeFrame(); // the last frame before an exact target, for a target at
                                    // or past the end
     PreviewScaler scaler = PreviewScaler::ownSize();
-    scaler.setOrientation(sourceOrientation(demux_->stream(videoIndex_)));
+    scaler.setOrientation(videoOrientation_);
     const bool ownsClock = !info_.hasAudio;
     const int64_t nominalUs = videoFrameRate_.num > 0 && videoFrameRate_.den > 0
                                   ? av_rescale(1000000, videoFrameRate_.den, videoFrameRate_.num)

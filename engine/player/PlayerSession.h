@@ -24,6 +24,7 @@
 // are called on the worker threads and must only post.
 
 #include "AvPtr.h"
+#include "EditFilters.h"
 #include "PacketQueue.h"
 #include "PlaybackClock.h"
 
@@ -125,6 +126,9 @@ private:
     AVRational videoTimeBase_{1, 1};
     AVRational audioTimeBase_{1, 1};
     AVRational videoFrameRate_{0, 1};
+    // The picture's display rotation, read while opening: the video thread must not look at
+    // the demuxer, which the demuxing thread closes as soon as the session is aborted.
+    Orientation videoOrientation_;
     QString error_;
 
     std::atomic<bool> abort_{false};

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -372,6 +373,26 @@ INSTANTIATE_TEST_SUITE_P(Points, PlayerCancelTest,
                                            CancelCase{"StopAtOnce", false, true},
                                            CancelCase{"StopInOnFileOpen", true, true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Stopped just after the file opened, while its decoding threads start: the demuxing thread
+// then closes the file at once, and no other thread may still look at it.
+TEST_F(PlayerTest, AStopJustAfterTheFileOpenedLeavesTheThreadsNothingClosed) {
+    for (int i = 0; i < 60; ++i) {
+        bool stopped = false;
+        rec.onFileOpen = [&] {
+            QTimer::singleShot(0, &player, [&] {
+                player.Stop(true);
+                stopped = true;
+            });
+        };
+        ASSERT_TRUE(player.Open(path("counter.mp4"), &screen, i % 2 == 0));
+        ASSERT_TRUE(waitFor([&] { return stopped; }, 5000)) << "round " << i;
+    }
+    rec.onFileOpen = {};
+    settle(200);
+    openCounter();
+    EXPECT_EQ(frameIndex(player.CurrentFrame()), 0);
+}
 
 TEST_F(PlayerTest, PlayAndPauseDuringTheOpeningChooseHowTheFileStarts) {
     ASSERT_TRUE(player.Open(path("counter-silent.mp4"), &screen, true));
