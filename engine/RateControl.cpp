@@ -1,6 +1,7 @@
 #include "RateControl.h"
 
 #include "EngineError.h"
+#include "MpegSecondPass.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -122,39 +123,29 @@ void applyVideoRateControl(AVCodecContext* ctx, AVDictionary** options,
     if (text.isEmpty())
         throw EngineError(Stage::Encode, QStringLiteral("找不到第一遍编码留下的统计数据"),
                           fileName);
+    if (plansMpegSecondPass(codec)) {
+        // A rate this encoder's second pass refuses would end the program (MpegSecondPass.h).
+        const auto plan = MpegSecondPass::read(text, mpegRateSettingsOf(ctx, *options));
+        if (!plan)
+            throw EngineError(Stage::Encode, QStringLiteral("第一遍编码留下的统计数据已损坏"),
+                              fileName);
+        if (!plan->opensAt(ctx->bit_rate))
+            throw SecondPassRateTooLow(name, plan->leastBitRate(), fileName);
+    }
     // Owned by the context from here; Encoder frees it (FFmpeg does not).
     ctx->stats_in = av_strdup(text.constData());
     if (!ctx->stats_in)
         throw EngineError(Stage::Encode, QStringLiteral("内存不足"), fileName, AVERROR(ENOMEM));
 }
 
-std::optional<double> leastSecondPassBitrate(const QString& encoderName, const QString& folder,
-                                             double frameRate) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.toLatin1().constData());
-    if (!codec || !mpegFamily(codec) || named(codec, {"libxvid"}) || frameRate <= 0)
-        return std::nullopt;
-    QFile stats(contextStatsFile(folder));
-    if (!stats.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // One entry a picture, ";" after each: "in:0 out:0 type:1 q:236 itex:8800 ptex:0 mv:0
-    // misc:120 ...", q in lambda units. Texture bits shrink with the quantiser, the others not.
-    constexpr double kCoarsest = 31.0 * FF_QP2LAMBDA;
-    double bits = 0;
-    int64_t pictures = 0;
-    for (const QByteArray& entry : stats.readAll().split(';')) {
-        float q = 0;
-        int type = 0, itex = 0, ptex = 0, mv = 0, misc = 0;
-        const QByteArray at = entry.mid(entry.indexOf("type:"));
-        if (std::sscanf(at.constData(), "type:%d q:%f itex:%d ptex:%d mv:%d misc:%d", &type, &q,
-                        &itex, &ptex, &mv, &misc) != 6)
-            continue;
-        bits += (itex + ptex + 1.0) * std::max<double>(q, 1.0) / kCoarsest + mv + misc;
-        ++pictures;
-    }
-    if (pictures == 0)
-        return std::nullopt;
-    return bits / (static_cast<double>(pictures) / frameRate);
-}
+SecondPassRateTooLow::SecondPassRateTooLow(const QString& encoder, int64_t least,
+                                           const QString& fileName)
+    : EngineError(Stage::Encode,
+                  QStringLiteral("编码器 %1 的第二遍至少需要约 %2 kbps 的视频比特率")
+                      .arg(encoder)
+                      .arg((least + 999) / 1000),
+                  fileName),
+      encoder_(encoder), least_(least) {}
 
 void PassStatistics::packetTaken(const AVCodecContext* ctx) {
     if (ctx->stats_out && *ctx->stats_out) {

@@ -5,6 +5,7 @@
 // Applied to an encoder's context and options before it opens (Encoder.cpp).
 
 #include "AvPtr.h"
+#include "EngineError.h"
 
 #include <QString>
 
@@ -62,12 +63,17 @@ private:
 // Whether the encoder hands its statistics out through the context.
 bool statisticsThroughContext(const AVCodec* codec);
 
-// For FFmpeg's MPEG-family encoders: the fewest bits a second their second pass can spend on
-// the picture the first pass measured, every picture at the coarsest quantiser (31). Their rate
-// control refuses a lower rate when it opens, and FFmpeg 5.1 then frees a part of it twice,
-// which ends the whole program: such a rate must never reach it. Nothing for an encoder of
-// another kind, or no statistics.
-std::optional<double> leastSecondPassBitrate(const QString& encoderName, const QString& statsFolder,
-                                             double frameRate);
+// Thrown when an encoder's second pass would not open at the bit rate it is given: the least
+// rate it takes, from the first pass's statistics (FFmpeg's MPEG-family encoders).
+class SecondPassRateTooLow : public EngineError {
+public:
+    SecondPassRateTooLow(const QString& encoder, int64_t leastBitrate, const QString& fileName);
+    const QString& encoder() const { return encoder_; }
+    int64_t leastBitrate() const { return least_; }
+
+private:
+    QString encoder_;
+    int64_t least_;
+};
 
 } // namespace engine

@@ -44,30 +44,28 @@ void SizeTarget::run(const std::function<void(SizeTarget&)>& convertOnce) {
                                       .arg(megabytesText(over.bytes), megabytesText(target_)),
                                   outputFile_);
             continue;
+        } catch (const SecondPassRateTooLow& low) {
+            refuse(low);
         }
         if (!measuring_)
             return; // the pass wrote the file
-        refuseWhatTheSecondPassCannotSpend();
     }
 }
 
-void SizeTarget::refuseWhatTheSecondPassCannotSpend() {
-    const SizeFacts& f = *facts_;
-    const auto least = leastSecondPassBitrate(f.videoEncoder, stats_.path(), f.frameRate);
-    // a little room: the rate control's own model rounds differently
-    if (!least || *least * 1.05 <= static_cast<double>(videoBitrate_))
-        return;
-    // With the sound as planned, so that a target of that size gives the picture this rate.
-    // The statistics tell the coarsest picture only roughly (they measured it finer), so the
-    // size named leaves room.
-    const int64_t needed =
-        expectedFileBytes(f, static_cast<int64_t>(std::ceil(*least * 1.15)), audioBitrate_);
+void SizeTarget::refuse(const SecondPassRateTooLow& low) const {
+    // The second pass's encoder found, from what the first measured, that it cannot spend this
+    // little. The size named is that rate's with the sound as planned, and with room: the first
+    // pass of the larger target measures the picture at another rate.
+    if (!facts_)
+        throw low;
+    const int64_t needed = expectedFileBytes(
+        *facts_, static_cast<int64_t>(std::ceil(double(low.leastBitrate()) * 1.15)), audioBitrate_);
     const int64_t smallest =
         static_cast<int64_t>(std::ceil(double(needed) / aim_ / 10'000.0)) * 10'000;
     throw EngineError(Stage::Setup,
                       QStringLiteral("目标大小 %1 太小：这段画面用编码器 %2 至少需要约 %3（也可以"
                                      "选择较小的视频分辨率或较低的帧率）")
-                          .arg(megabytesText(target_), f.videoEncoder, megabytesText(smallest)),
+                          .arg(megabytesText(target_), low.encoder(), megabytesText(smallest)),
                       outputFile_);
 }
 

@@ -26,6 +26,7 @@
 namespace engine {
 
 struct OutputPlan;
+class SecondPassRateTooLow;
 
 // What one pass does.
 struct PassPlan {
@@ -63,7 +64,7 @@ private:
     // when there is no further pass to try.
     bool retryAfter(int64_t bytes);
     // After the first pass: refuses a picture rate below what the second pass can spend.
-    void refuseWhatTheSecondPassCannotSpend();
+    [[noreturn]] void refuse(const SecondPassRateTooLow& low) const;
     void log(const QString& line) const;
 
     int64_t target_;
