@@ -104,8 +104,21 @@ for stage in "${stages[@]}"; do
         asan_env
         log="$asan_dir/Testing/asan-stage.log"
         mkdir -p "$(dirname "$log")"
-        (cd "$asan_dir" && ctest -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" ||
-            failed asan "$(ctest_tally "$log") (the sanitizer's report is in the output above)"
+        # Reports go to files of their own as well, printed again at the end: the randomised
+        # window test prints every step it takes, and a report in the middle of that is easily
+        # cut from a log that keeps only its start and its end.
+        reports="$asan_dir/Testing/sanitizer-reports"
+        rm -rf "$reports" && mkdir -p "$reports"
+        export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan"
+        export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan"
+        (cd "$asan_dir" && ctest -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" || {
+            for report in "$reports"/*; do
+                [ -f "$report" ] || continue
+                echo "=============== $(basename "$report") ==============="
+                head -120 "$report"
+            done
+            failed asan "$(ctest_tally "$log") (the sanitizers' reports are printed above)"
+        }
         passed asan "$(ctest_tally "$log")"
         ;;
     fuzz)
