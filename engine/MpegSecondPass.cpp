@@ -127,11 +127,27 @@ std::optional<MpegSecondPass> MpegSecondPass::read(const QByteArray& statistics,
         p.texBits = itex + ptex;
         p.fixed = int64_t(mv) + misc;
     }
-    for (const Picture& p : plan.pictures_) {
+    for (Picture& p : plan.pictures_) {
+        p.equation = std::pow(double(p.texBits) * p.qscale, s.qcompress);
         if (p.type >= kTypeI && p.type <= kTypeB)
             plan.fixedBits_ += static_cast<uint64_t>(std::max<int64_t>(p.fixed, 0));
     }
     return plan;
+}
+
+void MpegSecondPass::quantiserRange(int type, int* lo, int* hi) const {
+    int qmin = s_.lmin, qmax = s_.lmax;
+    if (type == kTypeB) {
+        qmin = static_cast<int>(qmin * std::fabs(s_.bQuantFactor) + s_.bQuantOffset + 0.5);
+        qmax = static_cast<int>(qmax * std::fabs(s_.bQuantFactor) + s_.bQuantOffset + 0.5);
+    } else if (type == kTypeI) {
+        qmin = static_cast<int>(qmin * std::fabs(s_.iQuantFactor) + s_.iQuantOffset + 0.5);
+        qmax = static_cast<int>(qmax * std::fabs(s_.iQuantFactor) + s_.iQuantOffset + 0.5);
+    }
+    qmin = std::clamp(qmin, 1, kLambdaMax);
+    qmax = std::clamp(qmax, 1, kLambdaMax);
+    *lo = qmin;
+    *hi = std::max(qmax, qmin);
 }
 
 double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int* steps) const {
@@ -143,7 +159,13 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
     std::fill(std::begin(lastQ), std::end(lastQ), 5 * kLambdaStep);
     int lastNonB = 0;
     const double minRate = double(s.minRate) / s.fps, maxRate = double(s.maxRate) / s.fps;
-    const int filter = static_cast<int>(s.qblur * 4) | 1;
+    const int filter = std::clamp(static_cast<int>(s.qblur * 4) | 1, 1, 63);
+    std::vector<double> coeffs(static_cast<size_t>(filter));
+    for (int j = 0; j < filter; ++j) {
+        const double d = j - filter / 2;
+        coeffs[static_cast<size_t>(j)] =
+            s.qblur == 0 ? 1.0 : std::exp(-d * d / (s.qblur * s.qblur));
+    }
     const auto bitsAt = [](const Picture& p, double qp) {
         return p.qscale * double(p.texBits + 1) / qp;
     };
@@ -167,21 +189,6 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
         return value;
     };
 
-    const auto range = [&](int type, int* lo, int* hi) {
-        int qmin = s.lmin, qmax = s.lmax;
-        if (type == kTypeB) {
-            qmin = static_cast<int>(qmin * std::fabs(s.bQuantFactor) + s.bQuantOffset + 0.5);
-            qmax = static_cast<int>(qmax * std::fabs(s.bQuantFactor) + s.bQuantOffset + 0.5);
-        } else if (type == kTypeI) {
-            qmin = static_cast<int>(qmin * std::fabs(s.iQuantFactor) + s.iQuantOffset + 0.5);
-            qmax = static_cast<int>(qmax * std::fabs(s.iQuantFactor) + s.iQuantOffset + 0.5);
-        }
-        qmin = std::clamp(qmin, 1, kLambdaMax);
-        qmax = std::clamp(qmax, 1, kLambdaMax);
-        *lo = qmin;
-        *hi = std::max(qmax, qmin);
-    };
-
     const auto bufferShare = [](double d) { return d > 1.0 ? 1.0 : d < 0.0001 ? 0.0001 : d; };
 
     double rateFactor = 0, expected = 0;
@@ -196,8 +203,7 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
         // each picture's quantiser from the rate equation "tex^qComp"
         for (size_t i = 0; i < n; ++i) {
             const Picture& p = pictures_[i];
-            const double tex = double(p.texBits) * p.qscale;
-            double bits = std::pow(tex, s.qcompress) * rateFactor;
+            double bits = p.equation * rateFactor;
             if (bits < 0)
                 bits = 0;
             bits += 1.0;
@@ -225,8 +231,7 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
                 if (index < 0 || index >= static_cast<long long>(n) ||
                     pictures_[static_cast<size_t>(index)].type != pictures_[i].type)
                     continue;
-                const double d = double(index) - double(i);
-                const double coeff = s.qblur == 0 ? 1.0 : std::exp(-d * d / (s.qblur * s.qblur));
+                const double coeff = coeffs[static_cast<size_t>(j)];
                 sum += q[static_cast<size_t>(index)] * coeff;
                 weight += coeff;
             }
@@ -237,7 +242,7 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
             const Picture& p = pictures_[i];
             double value = blurred[i];
             int qmin = 0, qmax = 0;
-            range(p.type, &qmin, &qmax);
+            quantiserRange(p.type, &qmin, &qmax);
             if (s.qmodFreq && i % static_cast<size_t>(s.qmodFreq) == 0 && p.type == kTypeP)
                 value *= s.qmodAmp;
             if (s.bufferSize) {
@@ -309,9 +314,16 @@ bool MpegSecondPass::opensAt(int64_t bitRate) const {
 }
 
 int64_t MpegSecondPass::leastBitRate() const {
+    // No rate below every picture at its coarsest quantiser opens: the search starts there.
+    double coarsest = 0;
+    for (const Picture& p : pictures_) {
+        int qmin = 0, qmax = 0;
+        quantiserRange(p.type, &qmin, &qmax);
+        coarsest += p.qscale * double(p.texBits + 1) / qmax + double(p.fixed);
+    }
     const double n = std::max<double>(1, double(pictures_.size()));
-    int64_t low = 0;
-    int64_t high = std::max<int64_t>(1000, static_cast<int64_t>(double(fixedBits_) * s_.fps / n));
+    int64_t low = static_cast<int64_t>(coarsest * s_.fps / n * 0.999);
+    int64_t high = std::max<int64_t>(1000, low + low / 10);
     while (!opensAt(high)) {
         low = high;
         if (high > (int64_t(1) << 40))

@@ -64,10 +64,12 @@ private:
     struct Picture {
         int type = 2; // 1 I, 2 P, 3 B (FFmpeg's numbering), up to 4
         float qscale = 2 * 118;
-        int texBits = 0;   // texture bits, those that shrink as the quantiser grows
-        int64_t fixed = 0; // motion and other bits, whatever the quantiser
+        int texBits = 0;     // texture bits, those that shrink as the quantiser grows
+        int64_t fixed = 0;   // motion and other bits, whatever the quantiser
+        double equation = 0; // the rate equation's value, tex^qComp
     };
 
+    void quantiserRange(int type, int* lo, int* hi) const; // lambda units
     double expectedAfterSearch(uint64_t available, int* tooBig, int* steps) const;
 
     MpegRateSettings s_;
