@@ -187,7 +187,7 @@ for stage in "${stages[@]}"; do
             failed memcheck "see $log"
         }
         if grep -qE '(Invalid (read|write|free)|Mismatched free|overlap)' "$log"; then
-            grep -nE -A12 '(Invalid (read|write|free)|Mismatched free|overlap)' "$log" | head -80
+            grep -nE -A12 '(Invalid (read|write|free)|Mismatched free|overlap)' "$log" | head -80 || true
             failed memcheck "memcheck saw an invalid access; see $log"
         fi
         passed memcheck "$(grep -E '^monkey:' "$log" | tail -1); $(grep -E 'ERROR SUMMARY' "$log" | tail -1)"
