@@ -166,9 +166,6 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
         coeffs[static_cast<size_t>(j)] =
             s.qblur == 0 ? 1.0 : std::exp(-d * d / (s.qblur * s.qblur));
     }
-    const auto bitsAt = [](const Picture& p, double qp) {
-        return p.qscale * double(p.texBits + 1) / qp;
-    };
 
     const auto limited = [&](const Picture& p, double value) {
         const double lastP = lastQ[kTypeP], lastNonBQ = lastQ[lastNonB];
@@ -207,7 +204,7 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
             if (bits < 0)
                 bits = 0;
             bits += 1.0;
-            double value = p.qscale * double(p.texBits + 1) / bits;
+            double value = p.cost() / bits;
             if (p.type == kTypeI && s.iQuantFactor < 0)
                 value = -value * s.iQuantFactor + s.iQuantOffset;
             else if (p.type == kTypeB && s.bQuantFactor < 0)
@@ -251,15 +248,13 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
                     value *= std::pow(bufferShare(2 * (size - buffer) / size),
                                       1.0 / s.bufferAggressivity);
                     const double limit =
-                        p.qscale * double(p.texBits + 1) /
-                        std::max((minRate - size + buffer) * s.minVbvOverflowUse, 1.0);
+                        p.cost() / std::max((minRate - size + buffer) * s.minVbvOverflowUse, 1.0);
                     if (value > limit)
                         value = limit;
                 }
                 if (maxRate) {
                     value /= std::pow(bufferShare(2 * buffer / size), 1.0 / s.bufferAggressivity);
-                    const double limit = p.qscale * double(p.texBits + 1) /
-                                         std::max(buffer * s.maxAvailableVbvUse, 1.0);
+                    const double limit = p.cost() / std::max(buffer * s.maxAvailableVbvUse, 1.0);
                     if (value < limit)
                         value = limit;
                 }
@@ -273,7 +268,7 @@ double MpegSecondPass::expectedAfterSearch(uint64_t available, int* tooBig, int*
                 value = std::exp(x * (hi - lo) + lo);
             }
 
-            double bits = bitsAt(p, value) + double(p.fixed);
+            double bits = p.cost() / value + double(p.fixed);
             // the buffer model: a picture that leaves the buffer overfull is padded
             if (s.bufferSize) {
                 const int frameSize = static_cast<int>(std::min(bits, 2147483647.0));
@@ -319,7 +314,7 @@ int64_t MpegSecondPass::leastBitRate() const {
     for (const Picture& p : pictures_) {
         int qmin = 0, qmax = 0;
         quantiserRange(p.type, &qmin, &qmax);
-        coarsest += p.qscale * double(p.texBits + 1) / qmax + double(p.fixed);
+        coarsest += p.cost() / qmax + double(p.fixed);
     }
     const double n = std::max<double>(1, double(pictures_.size()));
     int64_t low = static_cast<int64_t>(coarsest * s_.fps / n * 0.999);

@@ -67,6 +67,8 @@ private:
         int texBits = 0;     // texture bits, those that shrink as the quantiser grows
         int64_t fixed = 0;   // motion and other bits, whatever the quantiser
         double equation = 0; // the rate equation's value, tex^qComp
+        // Bits at quantiser q are cost / q (q in lambda units), and the other way round.
+        double cost() const { return qscale * double(texBits + 1); }
     };
 
     void quantiserRange(int type, int* lo, int* hi) const; // lambda units

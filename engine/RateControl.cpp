@@ -12,7 +12,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -26,8 +25,7 @@ bool named(const AVCodec* codec, std::initializer_list<const char*> names) {
 // FFmpeg's MPEG-family encoders (one rate control for all of them) and libxvid: a fixed
 // quantiser, and statistics through the context.
 bool mpegFamily(const AVCodec* codec) {
-    return named(codec, {"mpeg1video", "mpeg2video", "mpeg4", "msmpeg4v2", "msmpeg4", "wmv1",
-                         "wmv2", "h263", "h263p", "flv", "rv10", "rv20", "libxvid"});
+    return plansMpegSecondPass(codec) || named(codec, {"libxvid"});
 }
 
 // The statistics file of the encoders that hand theirs out through the context.

@@ -63,7 +63,7 @@ private:
     // After a file of `bytes` came out over the target: the rates for one more pass. False
     // when there is no further pass to try.
     bool retryAfter(int64_t bytes);
-    // After the first pass: refuses a picture rate below what the second pass can spend.
+    // Refuses the target with the size that the least rate the second pass takes comes to.
     [[noreturn]] void refuse(const SecondPassRateTooLow& low) const;
     void log(const QString& line) const;
 
