@@ -28,6 +28,24 @@ bool mpegFamily(const AVCodec* codec) {
     return plansMpegSecondPass(codec) || named(codec, {"libxvid"});
 }
 
+// For x265's presets that our records name: the parameters its second pass checks against the
+// first pass's or reads from its statistics, as the preset sets them (x265's own preset table).
+const char* x265FirstPassKeeps(const char* preset) {
+    struct Keeps {
+        const char* preset;
+        const char* parameters;
+    };
+    static constexpr Keeps kKeeps[] = {
+        {"fast", "bframes=4:b-adapt=0:weightp=1:scenecut=40:rc-lookahead=15"},
+        {"medium", "bframes=4:b-adapt=2:weightp=1:scenecut=40:rc-lookahead=20"},
+    };
+    for (const Keeps& k : kKeeps) {
+        if (std::strcmp(preset, k.preset) == 0)
+            return k.parameters;
+    }
+    return nullptr;
+}
+
 // The statistics file of the encoders that hand theirs out through the context.
 QString contextStatsFile(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("video-pass.log"));
@@ -98,13 +116,23 @@ void applyVideoRateControl(AVCodecContext* ctx, AVDictionary** options,
     if (named(codec, {"libx265"})) {
         // FFmpeg's wrapper leaves passes to x265's own parameters; they join the preset's.
         // The first pass looks at the picture quickly: it only has to measure it.
-        const QString params = QStringLiteral("pass=%1:stats=%2%3")
-                                   .arg(first ? 1 : 2)
-                                   .arg(folder.filePath(QStringLiteral("x265.log")),
-                                        first ? QStringLiteral(":slow-firstpass=0") : QString());
+        QString params = QStringLiteral("pass=%1:stats=%2%3")
+                             .arg(first ? 1 : 2)
+                             .arg(folder.filePath(QStringLiteral("x265.log")),
+                                  first ? QStringLiteral(":slow-firstpass=0") : QString());
         const AVDictionaryEntry* own = av_dict_get(*options, "x265-params", nullptr, 0);
-        const QString joined =
-            own ? QString::fromUtf8(own->value) + QLatin1Char(':') + params : params;
+        QString joined = own ? QString::fromUtf8(own->value) + QLatin1Char(':') + params : params;
+        if (first) {
+            const AVDictionaryEntry* preset = av_dict_get(*options, "preset", nullptr, 0);
+            if (const char* kept = x265FirstPassKeeps(preset ? preset->value : "medium")) {
+                // The quickest preset measures the picture in about half the time; what the
+                // second pass compares with its own settings or takes from the statistics
+                // (the B-pictures, weighted prediction, scene cuts, the lookahead) stays the
+                // preset's. The record's own parameters still come last.
+                av_dict_set(options, "preset", "ultrafast", 0);
+                joined = QString::fromLatin1(kept) + QLatin1Char(':') + joined;
+            }
+        }
         av_dict_set(options, "x265-params", joined.toUtf8().constData(), 0);
         return;
     }
