@@ -5,12 +5,30 @@
 #include "OutputPlan.h"
 #include "RateControl.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <QDir>
 
 #include <algorithm>
 #include <cmath>
 
 namespace engine {
+namespace {
+
+// A second pass whose picture came out this much larger than its rate (the share of it that
+// would fit) did not follow the rate: rate controls miss by a few percent.
+constexpr double kFollowedItsRate = 0.85;
+// The finest quality sought for such a pass: finer ones are all but lossless.
+constexpr int kFinestSought = 10;
+
+bool hasQualityScale(const QString& encoderName) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.toLatin1().constData());
+    return codec && qualitySettingFor(codec, 23).has_value();
+}
+
+} // namespace
 
 SizeTarget::SizeTarget(const TOutputOptions& options, const QString& outputFile, int taskIndex)
     : target_(options.TargetSize), outputFile_(outputFile), taskIndex_(taskIndex),
@@ -54,18 +72,23 @@ void SizeTarget::run(const std::function<void(SizeTarget&)>& convertOnce) {
 
 void SizeTarget::refuse(const SecondPassRateTooLow& low) const {
     // The second pass's encoder found, from what the first measured, that it cannot spend this
-    // little. The size named is that rate's with the sound as planned, and with room: the first
-    // pass of the larger target measures the picture at another rate.
+    // little.
     if (!facts_)
         throw low;
+    refuseBelow(low.encoder(), low.leastBitrate());
+}
+
+void SizeTarget::refuseBelow(const QString& encoder, int64_t leastVideoBitrate) const {
+    // The size named is that rate's with the sound as planned, and with room: the first pass of
+    // the larger target measures the picture at another rate.
     const int64_t needed = expectedFileBytes(
-        *facts_, static_cast<int64_t>(std::ceil(double(low.leastBitrate()) * 1.15)), audioBitrate_);
+        *facts_, static_cast<int64_t>(std::ceil(double(leastVideoBitrate) * 1.15)), audioBitrate_);
     const int64_t smallest =
         static_cast<int64_t>(std::ceil(double(needed) / aim_ / 10'000.0)) * 10'000;
     throw EngineError(Stage::Setup,
                       QStringLiteral("目标大小 %1 太小：这段画面用编码器 %2 至少需要约 %3（也可以"
                                      "选择较小的视频分辨率或较低的帧率）")
-                          .arg(megabytesText(target_), low.encoder(), megabytesText(smallest)),
+                          .arg(megabytesText(target_), encoder, megabytesText(smallest)),
                       outputFile_);
 }
 
@@ -103,7 +126,12 @@ void SizeTarget::shape(OutputPlan& plan, const SizeFacts& facts, PassPlan& pass)
     pass.measureOnly = measuring_;
     pass.sizeLimit = measuring_ ? -1 : target_;
 
-    if (facts.video) {
+    if (facts.video && fixedQuality_) {
+        plan.videoBitrate = -1;
+        plan.minRate = 0;
+        plan.videoRate.kind = VideoRateControl::Quality;
+        plan.videoRate.quality = *fixedQuality_;
+    } else if (facts.video) {
         plan.videoBitrate = videoBitrate_;
         // A disc target's rate window must still hold the rate.
         if (plan.maxRate > 0 && plan.maxRate < plan.videoBitrate)
@@ -136,6 +164,21 @@ bool SizeTarget::retryAfter(int64_t bytes) {
         const double scale = (aimBytes - rest) / (static_cast<double>(bytes) - rest);
         if (!(scale > 0))
             return false;
+        if (scale < kFollowedItsRate && sampler_ && hasQualityScale(f.videoEncoder)) {
+            const double seconds = static_cast<double>(f.durationUs) / 1e6;
+            const auto within = static_cast<int64_t>((aimBytes - rest) * 8.0 / seconds * 0.95);
+            log(QStringLiteral("转换后的文件有 %1，远超目标大小 %2：编码器没有按比特率编码，"
+                               "改为按固定画质再转换一遍")
+                    .arg(megabytesText(bytes), megabytesText(target_)));
+            const int quality = finestQualityWithin(within);
+            log(QStringLiteral("按画质等级 %1 转换（画面须在 %2 kbps 以内）")
+                    .arg(quality)
+                    .arg(within / 1000));
+            fixedQuality_ = quality;
+            retried_ = true;
+            passesPlanned_ = passesBegun_ + 1;
+            return true;
+        }
         const int64_t video = static_cast<int64_t>(
             std::floor(static_cast<double>(videoBitrate_) * std::min(scale, 0.98)));
         if (video < 1000)
@@ -162,6 +205,23 @@ bool SizeTarget::retryAfter(int64_t bytes) {
     retried_ = true;
     passesPlanned_ = passesBegun_ + 1;
     return true;
+}
+
+int SizeTarget::finestQualityWithin(int64_t bitrate) {
+    const int coarsest = 51;
+    const int64_t atCoarsest = sampler_(coarsest);
+    if (atCoarsest > bitrate)
+        refuseBelow(facts_->videoEncoder, atCoarsest);
+    // The rate falls as the level rises; `fits` is always a level within the rate.
+    int fits = coarsest, over = kFinestSought - 1;
+    while (fits - over > 1) {
+        const int mid = (fits + over) / 2;
+        if (sampler_(mid) <= bitrate)
+            fits = mid;
+        else
+            over = mid;
+    }
+    return fits;
 }
 
 } // namespace engine

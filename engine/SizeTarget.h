@@ -8,6 +8,10 @@
 //      the statistics say;
 //   3. when the written file is larger than the target after all, that pass once more at a
 //      picture rate scaled by the miss (the next lower sound rate for a file of sound only).
+//      An encoder that missed by far more than a rate control misses did not follow its rate
+//      (libvpx on heavy grain spends several times its rate at any rate asked): its last pass
+//      holds a fixed quality instead, the finest whose bits a few sampled stretches of the
+//      input show to fit.
 //
 // The rates follow from what the first pass finds when it has opened the input (its duration,
 // the picture's size and rate), so a target that cannot be met ends the task before anything
@@ -59,12 +63,22 @@ public:
     // Throws EngineError when the target cannot be met.
     void shape(OutputPlan& plan, const SizeFacts& facts, PassPlan& pass);
 
+    // The picture's bits per second at a quality on libx264's scale (QualitySample.h), measured
+    // on the task's input; throws TaskStopped when the task was stopped meanwhile. Without it,
+    // a pass over the target is only ever repeated at a scaled rate.
+    using QualitySampler = std::function<int64_t(int quality)>;
+    void setQualitySampler(QualitySampler sampler) { sampler_ = std::move(sampler); }
+
 private:
     // After a file of `bytes` came out over the target: the rates for one more pass. False
     // when there is no further pass to try.
     bool retryAfter(int64_t bytes);
+    // The finest quality whose sampled picture rate is at most `bitrate`; refuses the target
+    // (naming the size the coarsest quality comes to) when even that one is over.
+    int finestQualityWithin(int64_t bitrate);
     // Refuses the target with the size that the least rate the second pass takes comes to.
     [[noreturn]] void refuse(const SecondPassRateTooLow& low) const;
+    [[noreturn]] void refuseBelow(const QString& encoder, int64_t leastVideoBitrate) const;
     void log(const QString& line) const;
 
     int64_t target_;
@@ -76,6 +90,8 @@ private:
     double aim_ = 1.0;
     bool twoPass_ = false;
     int64_t videoBitrate_ = 0, audioBitrate_ = 0;
+    QualitySampler sampler_;
+    std::optional<int> fixedQuality_; // the last pass's, when the encoder did not follow a rate
     int passesBegun_ = 0, passesPlanned_ = 0;
     bool measuring_ = false; // the pass under way only measures
     bool retried_ = false;

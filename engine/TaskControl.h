@@ -42,6 +42,8 @@ public:
         wake_.notify_all();
     }
     bool stopRequested() const { return stopped_.load(std::memory_order_relaxed); }
+    // Set once the task is stopped, for work that polls a flag of its own kind.
+    const std::atomic<bool>& stopFlag() const { return stopped_; }
 
     // Worker side: blocks while paused; returns false when a stop ends the wait (or came first).
     bool waitWhilePaused() {

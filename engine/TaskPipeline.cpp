@@ -13,6 +13,7 @@
 #include "PipelineScheduler.h"
 #include "PipelineStages.h"
 #include "PreviewScaler.h"
+#include "QualitySample.h"
 #include "SegmentedEncodeStage.h"
 #include "SizeTarget.h"
 #include "StageQueue.h"
@@ -582,6 +583,14 @@ TaskPipeline::~TaskPipeline() = default;
 void TaskPipeline::run() {
     if (spec_.output.RateMode == rmTargetSize) {
         SizeTarget target(spec_.output, spec_.outputFile, spec_.taskIndex);
+        target.setQualitySampler([this](int quality) {
+            if (!control_.waitWhilePaused())
+                throw TaskStopped();
+            TOutputOptions sampled = spec_.output;
+            sampled.RateMode = rmQuality;
+            sampled.Quality = quality;
+            return sampleVideoBitrate(spec_.inputFile, sampled, control_.stopFlag());
+        });
         target.run([this](SizeTarget& sized) { runPass(&sized); });
         return;
     }

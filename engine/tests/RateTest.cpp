@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace enginetest;
 using namespace engine;
@@ -272,6 +274,34 @@ TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
     EXPECT_TRUE(leftStatistics().isEmpty());
 }
 
+// libvpx on heavy grain spends several times the rate it is asked for, in the second pass and
+// at a scaled rate alike; the task still ends with a file within the target.
+TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarget) {
+    const QString input = clip(
+        "grain640.mkv",
+        {"-f", "lavfi", "-i", "color=c=gray:size=640x360:rate=25:duration=4,noise=alls=80:allf=t+u",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:v",
+         "libx264", "-preset", "ultrafast", "-crf", "5", "-c:a", "flac", "-shortest"});
+    const QString out = freshDir("grain-vp9") + "/out.webm";
+    const int64_t target = 400'000;
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    const int task = vcl.AddTask(input, TInputOptions{});
+    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(vp9(), target)));
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitForFinal(300000));
+    const auto end = rec.termination(task);
+    ASSERT_TRUE(end && end->Finished) << (end ? end->ExceptionMsg.toStdString() : "no report");
+    const int64_t bytes = QFileInfo(out).size();
+    EXPECT_LE(bytes, target);
+    EXPECT_GT(bytes, target / 2);
+    const Probed p = probe(out);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.videoCodec, QStringLiteral("vp9"));
+    EXPECT_NEAR(p.duration, 4.0, 0.3);
+    EXPECT_TRUE(leftStatistics().isEmpty());
+}
+
 // Slow enough at x264's default preset to be caught in either pass.
 TOutputOptions slowSized() {
     TOutputOptions o = x264();
@@ -358,20 +388,25 @@ struct SeenPass {
     int64_t videoBitrate;
     int64_t audioBitrate;
     VideoRateControl::Kind kind;
+    int quality;
 };
 
-// Runs SizeTarget's passes with a pass that writes `sizes` in turn (-1 where it only measures).
+// Runs SizeTarget's passes with a pass that writes `sizes` in turn (-1 where it only measures),
+// and `sampler` as the picture's rate at a quality when there is one.
 std::vector<SeenPass> runPasses(const TOutputOptions& options, const SizeFacts& facts,
-                                std::vector<int64_t> sizes, QString* error) {
+                                std::vector<int64_t> sizes, QString* error,
+                                SizeTarget::QualitySampler sampler = {}) {
     std::vector<SeenPass> seen;
     try {
         SizeTarget target(options, QStringLiteral("/nonexistent/out.mp4"), 0);
+        target.setQualitySampler(std::move(sampler));
         std::size_t next = 0;
         target.run([&](SizeTarget& t) {
             OutputPlan plan;
             PassPlan pass;
             t.shape(plan, facts, pass);
-            seen.push_back({pass, plan.videoBitrate, plan.audioBitrate, plan.videoRate.kind});
+            seen.push_back({pass, plan.videoBitrate, plan.audioBitrate, plan.videoRate.kind,
+                            plan.videoRate.quality});
             if (pass.measureOnly)
                 return;
             const int64_t bytes = next < sizes.size() ? sizes[next++] : 0;
@@ -410,6 +445,65 @@ TEST(SizeTargetPasses, AFileStillOverAfterThatIsRefusedAndNamesBothSizes) {
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_TRUE(error.contains(QStringLiteral("8.1MB"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("8MB"))) << error.toStdString();
+}
+
+// A picture rate that halves every six levels, as x264's does, from 40 Mbit/s at level 0.
+int64_t halvingEverySixLevels(int quality) {
+    return static_cast<int64_t>(40e6 * std::exp2(-quality / 6.0));
+}
+
+// A second pass far over its rate did not follow it; a rate scaled by the miss would not be
+// followed either. The last pass holds the finest quality whose sampled rate fits what the
+// target leaves the picture, sought from the coarsest level down.
+TEST(SizeTargetPasses, AnEncoderFarOverItsRateGetsTheFinestQualityThatFits) {
+    SizeFacts f = pictureFacts();
+    f.videoEncoder = "libvpx-vp9";
+    std::vector<int> sampled;
+    QString error;
+    const auto seen =
+        runPasses(sized(vp9(), 8'000'000), f, {12'200'000, 7'800'000}, &error, [&](int quality) {
+            sampled.push_back(quality);
+            return halvingEverySixLevels(quality);
+        });
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].kind, VideoRateControl::SecondPass);
+    EXPECT_EQ(seen[2].kind, VideoRateControl::Quality);
+    EXPECT_EQ(seen[2].pass.sizeLimit, 8'000'000);
+    EXPECT_EQ(seen[2].pass.passCount, 3);
+    // the picture may spend what the second pass's rate was meant to, less the margin
+    const int q = seen[2].quality;
+    EXPECT_LE(halvingEverySixLevels(q), seen[1].videoBitrate);
+    EXPECT_GT(halvingEverySixLevels(q - 1), seen[1].videoBitrate * 0.9);
+    ASSERT_FALSE(sampled.empty());
+    EXPECT_EQ(sampled.front(), 51);
+    EXPECT_LE(sampled.size(), 8u);
+
+    // a miss a rate control makes keeps the scaled rate, and samples nothing
+    sampled.clear();
+    const auto near =
+        runPasses(sized(vp9(), 8'000'000), f, {8'300'000, 7'800'000}, &error, [&](int quality) {
+            sampled.push_back(quality);
+            return halvingEverySixLevels(quality);
+        });
+    ASSERT_EQ(near.size(), 3u);
+    EXPECT_EQ(near[2].kind, VideoRateControl::SecondPass);
+    EXPECT_TRUE(sampled.empty());
+}
+
+TEST(SizeTargetPasses, APictureOverTheTargetEvenAtTheCoarsestQualityIsRefusedWithItsSize) {
+    SizeFacts f = pictureFacts();
+    f.videoEncoder = "libvpx-vp9";
+    QString error;
+    const auto seen = runPasses(sized(vp9(), 8'000'000), f, {12'200'000}, &error,
+                                [](int) { return int64_t{5'000'000}; });
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(error.contains(QStringLiteral("至少需要约"))) << error.toStdString();
+    // 5 Mbit/s with room over 20 s is more than 14 MB
+    const QRegularExpression size(QStringLiteral("至少需要约 ([0-9.]+)MB"));
+    const auto m = size.match(error);
+    ASSERT_TRUE(m.hasMatch()) << error.toStdString();
+    EXPECT_GT(m.captured(1).toDouble(), 14.0);
 }
 
 TEST(SizeTargetPasses, SoundAloneTakesTheNextLowerRateOfItsList) {
