@@ -212,8 +212,18 @@ int SizeTarget::finestQualityWithin(int64_t bitrate) {
     const int64_t atCoarsest = sampler_(coarsest);
     if (atCoarsest > bitrate)
         refuseBelow(facts_->videoEncoder, atCoarsest);
-    // The rate falls as the level rises; `fits` is always a level within the rate.
+    // The rate falls as the level rises; `fits` is always a level within the rate. The search
+    // steps from the coarse end in growing strides first: the pictures that come here are
+    // mostly grain, whose level lies near that end, and coarse levels are quick to sample.
     int fits = coarsest, over = kFinestSought - 1;
+    for (int stride = 4; fits - over > 1; stride *= 2) {
+        const int next = std::max(fits - stride, over + 1);
+        if (sampler_(next) > bitrate) {
+            over = next;
+            break;
+        }
+        fits = next;
+    }
     while (fits - over > 1) {
         const int mid = (fits + over) / 2;
         if (sampler_(mid) <= bitrate)

@@ -477,7 +477,7 @@ TEST(SizeTargetPasses, AnEncoderFarOverItsRateGetsTheFinestQualityThatFits) {
     EXPECT_GT(halvingEverySixLevels(q - 1), seen[1].videoBitrate * 0.9);
     ASSERT_FALSE(sampled.empty());
     EXPECT_EQ(sampled.front(), 51);
-    EXPECT_LE(sampled.size(), 8u);
+    EXPECT_LE(sampled.size(), 10u);
 
     // a miss a rate control makes keeps the scaled rate, and samples nothing
     sampled.clear();
