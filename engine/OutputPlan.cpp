@@ -166,6 +166,13 @@ bool containerRefuses(const AVOutputFormat* muxer, const AVCodec* codec) {
 
 } // namespace
 
+void holdQuality(OutputPlan& plan, int quality) {
+    plan.videoBitrate = -1;
+    plan.minRate = 0;
+    plan.videoRate.kind = VideoRateControl::Quality;
+    plan.videoRate.quality = quality;
+}
+
 const AVCodec* defaultEncoderFor(AVCodecID id) {
     void* it = nullptr;
     while (const AVCodec* codec = av_codec_iterate(&it)) {
@@ -357,12 +364,7 @@ std::optional<OutputPlan> planOutput(const TOutputOptions& o, const QString& out
     case rmQuality:
         if (o.Quality < 0 || o.Quality > 51)
             return fail(QStringLiteral("画质等级“%1”无效，应在 0 到 51 之间").arg(o.Quality));
-        // The picture takes a quality instead of a rate; a disc target keeps its ceiling and
-        // buffer, but no floor is left for a rate nobody sets.
-        plan.videoBitrate = -1;
-        plan.minRate = 0;
-        plan.videoRate.kind = VideoRateControl::Quality;
-        plan.videoRate.quality = o.Quality;
+        holdQuality(plan, o.Quality);
         if (plan.videoEncoder && !qualitySettingFor(plan.videoEncoder, o.Quality))
             return fail(
                 QStringLiteral("编码器“%1”不能按固定画质编码").arg(plan.videoEncoder->name));

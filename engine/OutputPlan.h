@@ -79,6 +79,10 @@ struct SourceHints {
 std::optional<OutputPlan> planOutput(const TOutputOptions& options, const QString& outputFile,
                                      const SourceHints& source, QString* error);
 
+// The picture at a fixed quality (on libx264's scale) instead of a rate: a disc target keeps its
+// ceiling and buffer, but no floor is left for a rate nobody sets.
+void holdQuality(OutputPlan& plan, int quality);
+
 // The encoder FFmpeg would use for a codec, skipping hardware-only and experimental ones.
 const AVCodec* defaultEncoderFor(AVCodecID id);
 

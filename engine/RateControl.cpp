@@ -116,10 +116,10 @@ void applyVideoRateControl(AVCodecContext* ctx, AVDictionary** options,
     if (named(codec, {"libx265"})) {
         // FFmpeg's wrapper leaves passes to x265's own parameters; they join the preset's.
         // The first pass looks at the picture quickly: it only has to measure it.
-        QString params = QStringLiteral("pass=%1:stats=%2%3")
-                             .arg(first ? 1 : 2)
-                             .arg(folder.filePath(QStringLiteral("x265.log")),
-                                  first ? QStringLiteral(":slow-firstpass=0") : QString());
+        const QString params = QStringLiteral("pass=%1:stats=%2%3")
+                                   .arg(first ? 1 : 2)
+                                   .arg(folder.filePath(QStringLiteral("x265.log")),
+                                        first ? QStringLiteral(":slow-firstpass=0") : QString());
         const AVDictionaryEntry* own = av_dict_get(*options, "x265-params", nullptr, 0);
         QString joined = own ? QString::fromUtf8(own->value) + QLatin1Char(':') + params : params;
         if (first) {

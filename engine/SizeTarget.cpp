@@ -127,10 +127,7 @@ void SizeTarget::shape(OutputPlan& plan, const SizeFacts& facts, PassPlan& pass)
     pass.sizeLimit = measuring_ ? -1 : target_;
 
     if (facts.video && fixedQuality_) {
-        plan.videoBitrate = -1;
-        plan.minRate = 0;
-        plan.videoRate.kind = VideoRateControl::Quality;
-        plan.videoRate.quality = *fixedQuality_;
+        holdQuality(plan, *fixedQuality_);
     } else if (facts.video) {
         plan.videoBitrate = videoBitrate_;
         // A disc target's rate window must still hold the rate.

@@ -250,15 +250,22 @@ TEST(SizeTarget, ATargetTooSmallEndsTheTaskBeforeAnythingIsWritten) {
     EXPECT_TRUE(leftStatistics().isEmpty());
 }
 
+// Heavy grain over gray, every pixel new in every picture, with a tone; kept nearly lossless.
+QString noiseClip(const QString& name, const QString& size, int seconds) {
+    const QString d = QString::number(seconds);
+    return clip(name,
+                {"-f", "lavfi", "-i",
+                 "color=c=gray:size=" + size + ":rate=25:duration=" + d + ",noise=alls=80:allf=t+u",
+                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-ac",
+                 "2", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "5", "-c:a", "flac",
+                 "-shortest"});
+}
+
 // Heavy noise that the MPEG-4 generation cannot squeeze below a few megabits even at its
 // coarsest quantiser: a target the first pass shows unreachable is refused before the second
 // opens (whose rate control would refuse it, and FFmpeg 5.1 then ends the whole program).
 TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
-    const QString input = clip(
-        "noise.mkv",
-        {"-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25:duration=3,noise=alls=80:allf=t+u",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v",
-         "libx264", "-preset", "ultrafast", "-crf", "5", "-c:a", "flac", "-shortest"});
+    const QString input = noiseClip("noise.mkv", "320x240", 3);
     const QString dir = freshDir("cannot-shrink");
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
@@ -277,11 +284,7 @@ TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
 // libvpx on heavy grain spends several times the rate it is asked for, in the second pass and
 // at a scaled rate alike; the task still ends with a file within the target.
 TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarget) {
-    const QString input = clip(
-        "grain640.mkv",
-        {"-f", "lavfi", "-i", "color=c=gray:size=640x360:rate=25:duration=4,noise=alls=80:allf=t+u",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:v",
-         "libx264", "-preset", "ultrafast", "-crf", "5", "-c:a", "flac", "-shortest"});
+    const QString input = noiseClip("grain640.mkv", "640x360", 4);
     const QString out = freshDir("grain-vp9") + "/out.webm";
     const int64_t target = 400'000;
     TFFmpegVCL vcl;
