@@ -179,8 +179,11 @@ for stage in "${stages[@]}"; do
         # Clips are made by the ffmpeg program, which memcheck does not follow.
         # Qt's regular expressions compile to code that reads whole words past a string's end on
         # purpose; without the JIT memcheck sees only what the program does.
+        # SVT-AV1's unrolled vector code overflows valgrind's own translation buffer at its
+        # default block length ("VEX temporary storage exhausted"); shorter blocks fit.
         (cd "$build_dir" && HOME="$(mktemp -d)" QT_ENABLE_REGEXP_JIT=0 \
             CHENFAN_MONKEY_SECONDS="${CHENFAN_MONKEY_SECONDS:-600}" valgrind --tool=memcheck --trace-children=no --num-callers=30 \
+            --vex-guest-max-insns=25 \
             --suppressions="$root/tests/sanitizers/memcheck.supp" \
             ./window_monkey_tests) >"$log" 2>&1 || {
             tail -60 "$log"
