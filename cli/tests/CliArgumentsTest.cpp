@@ -1,4 +1,5 @@
 #include "CliArguments.h"
+#include "CliRunner.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
 
@@ -42,12 +43,8 @@ struct CliRun {
     QString err;
 };
 CliRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const testcli::Run r = testcli::run(args);
+    return {r.exitCode, r.out, r.err};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // chenfan-cli's edit flags on real files: each bad value is refused with a clear message and
 // exit status 2 before anything is written; good ones shape the output as asked.
+#include "CliRunner.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
 
@@ -45,12 +46,8 @@ protected:
         QString err;
     };
     static Run cli(QStringList flags) {
-        QProcess p;
-        p.start(QStringLiteral(CHENFAN_CLI_PATH),
-                QStringList{"-f", "2502", "-o", path("out")} + flags);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardError())};
+        const testcli::Run r = testcli::run(QStringList{"-f", "2502", "-o", path("out")} + flags);
+        return {r.exitCode, r.err};
     }
 
     static QTemporaryDir* dir_;

@@ -2,6 +2,7 @@
 // what the format's profile and default entries ask for; then every entry of the lists the
 // HEVC, AV1, VP9 and Opus formats offer, each set through its flag.
 #include "CliArguments.h"
+#include "CliRunner.h"
 #include "Formats.h"
 #include "PresetChoice.h"
 #include "QtPrinters.h"
@@ -174,15 +175,8 @@ struct CliResult {
     QString errors;
 };
 CliResult runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
-    CliResult r;
-    if (!p.waitForFinished(300000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.printed = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const testcli::Run r = testcli::run(args);
+    return {r.exitCode, r.out.trimmed(), r.err};
 }
 
 // The formats of the category with code 30 (HEVC, AV1, VP9, Opus), in list order.
@@ -498,13 +492,10 @@ TEST(CliBatch, SeveralFilesAtOnceEachGetTheirOwnName) {
     QTemporaryDir dir;
     ASSERT_TRUE(testmedia::makeAvClip(dir.path() + "/clip.avi", 1.0, 160, 120));
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), {"-f", "1", "-j", "2", "-o", dir.path() + "/out",
-                                               dir.path() + "/clip.avi", dir.path() + "/clip.avi"});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError()).toStdString();
-    QStringList printed =
-        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const testcli::Run run = testcli::run({"-f", "1", "-j", "2", "-o", dir.path() + "/out",
+                                           dir.path() + "/clip.avi", dir.path() + "/clip.avi"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList printed = run.lines();
     printed.sort();
     EXPECT_EQ(printed, (QStringList{QDir::toNativeSeparators(dir.path() + "/out/clip.mp4"),
                                     QDir::toNativeSeparators(dir.path() + "/out/clip_1.mp4")}));
@@ -518,12 +509,10 @@ TEST(CliBatch, AFileThatIsNoMediaFailsAloneAndTheOthersConvert) {
     text.write("not a video");
     text.close();
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH),
-            {"-f", "1100", "-o", dir.path() + "/out", dir.path() + "/clip.avi", text.fileName()});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("notes.avi"));
+    const testcli::Run run = testcli::run(
+        {"-f", "1100", "-o", dir.path() + "/out", dir.path() + "/clip.avi", text.fileName()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("notes.avi"));
     EXPECT_EQ(QDir(dir.path() + "/out").entryList(QDir::Files | QDir::Hidden),
               QStringList{"clip.flv"});
 }

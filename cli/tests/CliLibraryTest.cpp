@@ -1,6 +1,7 @@
 // chenfan-cli over whole folders, as batch engines run it: a tree with refused files, a run
 // killed and run again, shards started at once, JSON progress, the plan alone, and a run that
 // cleans a folder another run is still writing into. Outputs are judged by ffprobe.
+#include "CliRunner.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,28 +31,20 @@ struct CliRun {
     QString errors;
 };
 
+CliRun shaped(const testcli::Run& r) {
+    return {r.exitCode, r.lines(), r.err};
+}
+
 CliRun finish(QProcess& p) {
-    CliRun r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.printed = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return shaped(testcli::finish(p));
 }
 
 void start(QProcess& p, const QStringList& args) {
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testcli::start(p, args));
 }
 
 CliRun runCli(const QStringList& args) {
-    QProcess p;
-    start(p, args);
-    return finish(p);
+    return shaped(testcli::run(args));
 }
 
 // Every file below `folder`, relative to it, hidden ones (temporaries) included; sorted.
@@ -325,23 +317,17 @@ TEST_F(CliLibrary, AnUnreadableFolderFailsAloneAndTheRestConverts) {
         QFile::setPermissions(path("in/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
     });
-    QStringList command{"-r", "-f", "1100", "-o", out(), path("in")};
-    QString program = QStringLiteral(CHENFAN_CLI_PATH);
+    // Folder permissions do not hold for root, so as root the program runs as nobody, who
+    // must be able to write the output and reach the other input.
     if (::geteuid() == 0) {
-        // Folder permissions do not hold for root: the program runs as nobody instead.
-        const QString setpriv = QStandardPaths::findExecutable("setpriv");
-        if (setpriv.isEmpty())
-            GTEST_SKIP() << "running as root without setpriv";
         for (const QString& p : {dir_.path(), path("in"), out()})
             ASSERT_TRUE(QFile::setPermissions(p, QFileDevice::Permissions(0x7777)));
-        command =
-            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + command;
-        program = setpriv;
     }
-    QProcess p;
-    p.start(program, command);
-    ASSERT_TRUE(p.waitForStarted());
-    const CliRun run = finish(p);
+    QString skipped;
+    const CliRun run = shaped(testcli::runAsOtherUser({"-r", "-f", "1100", "-o", out(), path("in")},
+                                                      dir_.path(), &skipped));
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_EQ(run.printed, QStringList{out("ok.flv")});
     EXPECT_TRUE(run.errors.contains("转换失败 " + QDir::toNativeSeparators(path("in/locked")) +

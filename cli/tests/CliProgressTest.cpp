@@ -2,6 +2,7 @@
 // (read back through a small screen model), the plain lines elsewhere, and the program's
 // version, help, terminal mode and Ctrl+C.
 #include "CliArguments.h"
+#include "CliRunner.h"
 #include "ProgressReport.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
@@ -377,12 +378,8 @@ struct ProgramRun {
 };
 
 ProgramRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const testcli::Run r = testcli::run(args);
+    return {r.exitCode, r.out, r.err};
 }
 
 TEST(CliProgram, VersionAndHelpWithItsExitCodes) {
@@ -423,7 +420,7 @@ TEST(CliProgram, OnATerminalEachFileLeavesOneFinalLine) {
     p.setProcessEnvironment(env);
     const QString command =
         QStringLiteral("'%1' -f 1100 -o '%2' '%3'")
-            .arg(QStringLiteral(CHENFAN_CLI_PATH), dir.filePath("out"), dir.filePath("片段.avi"));
+            .arg(testcli::program(), dir.filePath("out"), dir.filePath("片段.avi"));
     p.start("script", {"-qec", command, "/dev/null"});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0);
@@ -446,9 +443,8 @@ TEST(CliProgram, InterruptStopsTheBatchAndLeavesNoPartialFile) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
     for (int signalNumber : {SIGINT, SIGTERM}) {
         QProcess p;
-        p.start(QStringLiteral(CHENFAN_CLI_PATH),
-                {"-f", "2403", "-o", dir.filePath("out"), dir.filePath("long.avi")});
-        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(
+            testcli::start(p, {"-f", "2403", "-o", dir.filePath("out"), dir.filePath("long.avi")}));
         // Interrupted once the conversion is under way and its file exists.
         QElapsedTimer waited;
         waited.start();

@@ -1,6 +1,7 @@
 // chenfan-cli's --target-size and --quality: what they take, a target that cannot work refused
 // before anything is written, a file under its target, and a quality that reaches the encoder.
 #include "CliArguments.h"
+#include "CliRunner.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
 
@@ -20,15 +21,8 @@ struct CliResult {
 };
 
 CliResult runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CHENFAN_CLI_PATH), args);
-    CliResult r;
-    if (!p.waitForFinished(300000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.printed = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const testcli::Run r = testcli::run(args);
+    return {r.exitCode, r.out.trimmed(), r.err};
 }
 
 class CliRate : public ::testing::Test {
