@@ -5,5 +5,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${CHENFAN_BUILD_DIR:-$root/build}"
-CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Release}" bash "$root/scripts/build.sh"
+CMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Release}" bash "$root/scripts/build.sh" -DCHENFAN_BENCH=ON
 "$build_dir/chenfan_library_bench" "$@"

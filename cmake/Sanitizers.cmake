@@ -42,3 +42,16 @@ function(chenfan_sanitizer_tests label)
         endif()
     endif()
 endfunction()
+
+# chenfan_full_unwind(TESTS ...): under the address sanitizer these tests unwind every allocation's
+# stack in full, through the FFmpeg and codec libraries that keep no frame pointers, so that a
+# leak inside such a library is told by where it happened (tests/sanitizers/lsan.supp names
+# some that way). It costs much time, so only the tests that stop HEVC encoders mid-stream,
+# where FFmpeg 5.1 leaves such a leak, pay for it.
+function(chenfan_full_unwind)
+    cmake_parse_arguments(ARG "" "" "TESTS" ${ARGN})
+    if(CHENFAN_SANITIZE STREQUAL "address" AND ARG_TESTS)
+        set_property(TEST ${ARG_TESTS} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    endif()
+endfunction()

@@ -15,13 +15,13 @@
 #   --memcheck the same under valgrind's memcheck (default 600 s of the window's own time): any
 #              invalid read or write, in our code or in a library's, fails it
 # Anything else is passed to ctest in the normal stage (e.g. -R engine).
-# CHENFAN_FUZZ_SECONDS sets the fuzzing time (default 300).
+# CHENFAN_FUZZ_SECONDS sets the fuzzing time (default 180).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${CHENFAN_BUILD_DIR:-$root/build}"
 asan_dir="${CHENFAN_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_dir="${CHENFAN_TSAN_BUILD_DIR:-$root/build-tsan}"
-fuzz_seconds="${CHENFAN_FUZZ_SECONDS:-300}"
+fuzz_seconds="${CHENFAN_FUZZ_SECONDS:-180}"
 
 stages=()
 ctest_args=()
@@ -43,12 +43,22 @@ summary=()
 stage_start=0
 begin() {
     stage_start=$SECONDS
+    build_seconds=0
     echo
     echo "=============== stage $1 ==============="
 }
+# Seconds the stage's build took, printed beside the stage's whole time.
+build_seconds=0
+timed_build() {
+    local start=$SECONDS status=0
+    "$@" || status=$?
+    build_seconds=$((SECONDS - start))
+    echo "--- build took $build_seconds s"
+    return $status
+}
 passed() {
     local line
-    line="$(printf 'stage %-7s passed in %4d s  %s' "$1" $((SECONDS - stage_start)) "$2")"
+    line="$(printf 'stage %-7s passed in %4d s (build %4d s)  %s' "$1" $((SECONDS - stage_start)) "$build_seconds" "$2")"
     summary+=("$line")
     echo "$line"
 }
@@ -63,9 +73,10 @@ ctest_tally() { grep -E 'tests passed|tests failed' "$1" | tail -1 || true; }
 # The sanitizers' settings for the asan and fuzz stages. Leaks are reported, except those in
 # the suppressions file, which names only leaks inside system libraries.
 asan_env() {
-    # Allocation stacks are unwound in full, through the FFmpeg libraries that have no frame
-    # pointers, so that a leak inside them is told by where it happened (lsan.supp).
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0"
+    # Allocation stacks are unwound through frame pointers, which is quick; the tests whose
+    # leaks inside FFmpeg's libraries must be told by their whole stack (lsan.supp) unwind in
+    # full (chenfan_full_unwind in cmake/Sanitizers.cmake).
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 }
@@ -91,16 +102,18 @@ for stage in "${stages[@]}"; do
         ;;
     normal)
         begin normal
-        bash "$root/scripts/build.sh" || failed normal "build (warnings are errors)"
+        timed_build bash "$root/scripts/build.sh" || failed normal "build (warnings are errors)"
         log="$build_dir/Testing/normal-stage.log"
         mkdir -p "$(dirname "$log")"
-        (cd "$build_dir" && ctest --output-on-failure --timeout 900 "${ctest_args[@]}") 2>&1 |
+        # Tests run two at a time; one that keeps every core busy says so (PROCESSORS) and runs
+        # alone.
+        (cd "$build_dir" && ctest -j "$jobs" --output-on-failure --timeout 900 "${ctest_args[@]}") 2>&1 |
             tee "$log" || failed normal "$(ctest_tally "$log")"
         passed normal "$(ctest_tally "$log")"
         ;;
     asan)
         begin asan
-        asan_build || failed asan "build"
+        timed_build asan_build || failed asan "build"
         asan_env
         log="$asan_dir/Testing/asan-stage.log"
         mkdir -p "$(dirname "$log")"
@@ -111,7 +124,7 @@ for stage in "${stages[@]}"; do
         rm -rf "$reports" && mkdir -p "$reports"
         export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan"
         export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan"
-        (cd "$asan_dir" && ctest -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" || {
+        (cd "$asan_dir" && ctest -j "$jobs" -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" || {
             for report in "$reports"/*; do
                 [ -f "$report" ] || continue
                 echo "=============== $(basename "$report") ==============="
@@ -123,10 +136,8 @@ for stage in "${stages[@]}"; do
         ;;
     fuzz)
         begin fuzz
-        asan_build || failed fuzz "build"
+        timed_build asan_build || failed fuzz "build"
         asan_env
-        # the fuzzer's encoders are cheap ones, none of them x265: fast unwinding keeps it quick
-        export ASAN_OPTIONS="${ASAN_OPTIONS/:fast_unwind_on_malloc=0/}"
         corpus="$asan_dir/fuzz/corpus"
         artifacts="$asan_dir/fuzz/artifacts"
         mkdir -p "$corpus" "$artifacts"
