@@ -102,19 +102,11 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
         enterState(appstate::WindowState::Finished);
         ui_->liveScreen->clearFrame();
         endRun(run_.finish(), true);
-        switch (optionAfterDone()) {
-        case 0:
-            Button20Click();
-            break;
-        case 1:
-            Button25Click();
-            break;
-        case 2:
-            Button29Click();
-            break;
-        default:
-            break;
-        }
+        // "转换后打开文件夹", "关机", "播放提示音"; 3 is "无动作"
+        static constexpr void (TForm1::*kAfterDone[])() = {
+            &TForm1::Button20Click, &TForm1::Button25Click, &TForm1::Button29Click};
+        if (const int action = optionAfterDone(); action >= 0 && action < 3)
+            (this->*kAfterDone[action])();
     } else if (run_.taskEnded(t.TaskIndex, t.Finished, t.ExceptionMsg) >= 0) {
         showRunProgress();
     }

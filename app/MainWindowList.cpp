@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -201,18 +200,8 @@ void TForm1::startRenaming(bool fromButton) {
             info(QStringLiteral("请先选中您需要重命名的项目！"));
         return;
     }
-    FileListView* list = ui_->lvFiles;
-    const QHeaderView* header = list->header();
-    const int left = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) -
-                     header->offset() + 2;
-    // as tall as the row, so that the name reads whole
-    const QRect cell = list->visualRect(ui_->lvFilesModel->index(i, 0));
-    ui_->edt->setGeometry(left, cell.top(), header->sectionSize(3), cell.height());
-    ui_->edt->setText(QFileInfo(fileList_.at(i).settings.outputName).completeBaseName());
     renaming_ = true;
-    ui_->edt->show();
-    ui_->edt->raise();
-    ui_->edt->setFocus();
+    ui_->showRenameEditor(i, QFileInfo(fileList_.at(i).settings.outputName).completeBaseName());
 }
 
 void TForm1::cancelRenaming() {

@@ -507,3 +507,16 @@ void WindowControls::checkPictureItem(int format) {
     if (format >= 0 && format < 4)
         items[format]->setChecked(true);
 }
+
+void WindowControls::showRenameEditor(int row, const QString& name) {
+    // right of the first three columns, as wide as the fourth and as tall as the row
+    const QHeaderView* header = lvFiles->header();
+    const int left = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) -
+                     header->offset() + 2;
+    const QRect cell = lvFiles->visualRect(lvFilesModel->index(row, 0));
+    edt->setGeometry(left, cell.top(), header->sectionSize(3), cell.height());
+    edt->setText(name);
+    edt->show();
+    edt->raise();
+    edt->setFocus();
+}

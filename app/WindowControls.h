@@ -48,6 +48,8 @@ struct WindowControls {
     QComboBox* presetCombo(catalogue::PresetKind kind) const;
     // The notice under the list's rows (on the picture while the list is empty); empty: none.
     void showListNotice(const QString& text, const QString& toolTip);
+    // The rename editor over the "输出文件" cell of `row`, holding `name`, with the focus.
+    void showRenameEditor(int row, const QString& name);
     // Checks the snapshot menu's entry of a picture format (0 BMP, 1 JPG, 2 GIF, 3 PNG).
     void checkPictureItem(int format);
 
