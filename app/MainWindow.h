@@ -1,9 +1,11 @@
 #pragma once
-// The main window: layout, menus, tool bar, control groups and the shared steps that the
-// handlers run in fixed orders. The window owns the state of a run: the file list (a
-// medialist::MediaList shown through an item model), the catalogue choice the drop-downs show,
-// the output folder and the engine's components. The rules live in the plain libraries
-// (medialist, catalogue, conversion, settings); the handlers only call them and show the result.
+// The main window: the handlers of its controls and the engine's events, and the shared steps
+// that the handlers run in fixed orders. It owns the file list (a medialist::MediaList shown
+// through an item model), the adds under way (medialist::AddQueue), the run of the list
+// (medialist::ListRun), the catalogue choice the drop-downs show, the output folder and the
+// engine's components. The rules live in the plain libraries (medialist, catalogue, conversion,
+// settings); the handlers call them and show the result. The controls and their layout are
+// WindowControls'.
 //
 // Everything here runs on the user-interface thread. Added files are probed on worker threads
 // and come back as finished results, so no handler waits on a file.
@@ -13,24 +15,17 @@
 
 #include <QMainWindow>
 
-#include "CatalogueChoice.h"
-#include "EngineTypes.h"
-#include "MediaList.h"
-#include "Presets.h"
-#include "RunProgress.h"
+#include "AddQueue.h"
+#include "ListRun.h"
 #include "SettingsFile.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
-#include <deque>
 #include <memory>
-#include <optional>
 
-class QComboBox;
-class QItemSelection;
 class RowEditor;
+struct WindowControls;
 
 namespace engine {
 class TFFmpegVCL;
@@ -78,7 +73,7 @@ public:
     // Files and folders dropped on the list or named on the command line.
     void addPaths(const QStringList& paths);
     // Added files are still being probed; the rows come as they are done.
-    bool adding() const { return addRun_.has_value() || !addQueue_.empty(); }
+    bool adding() const { return adds_->busy(); }
     // The list a run that did not end in order left behind: asks once whether to restore it,
     // and restores every row whose input is still there. Run once the window shows.
     void offerRecovery();
@@ -118,7 +113,7 @@ public:
 
     // The window's controls. Only tests reach them, through this; everything else goes
     // through the handlers above and below.
-    struct Ui;
+    using Ui = WindowControls;
     Ui& testUi() { return *ui_; }
 
 public slots:
@@ -126,11 +121,21 @@ public slots:
     void Button15Click(); // 初始化数值
     void Button17Click(); // 读ini文件
     void Button16Click(); // 写ini文件
+    void Button21Click(); // OpenDialog1
     void Button3Click();  // 读入皮肤ini
+    void Button4Click();  // 写入皮肤ini
     void Button2Click();  // 添加combox
+    void Button6Click();  // 初始化数据
+    void Button5Click();  // 根据combox添加数据
+    void Button13Click(); // 确认预置选项数据
     void Button18Click(); // 根据combox添加预设选项
     void Button22Click(); // 工作中设置为不能
     void Button23Click(); // 工作完成设置为能
+    void button28Click(); // 新添加
+    void Button20Click(); // 转换后打开文件夹
+    void Button25Click(); // 关机
+    void Button29Click(); // 播放提示音
+    void Button31Click(); // 打开播放视频
 
     // Preset drop-downs: each runs when its shown text changes.
     void bsSkinComboBox1Change();
@@ -148,8 +153,9 @@ public slots:
     void bsSkinButton20Click(); // unmute
     void bsSkinButton22Click(); // 快照
     void bsSkinButton23Click(); // 设置
-    void MenuItem1Click();      // 打开快照目录
-    void MenuItem2Click();      // 设置快照目录
+    void bsSkinButton23MouseDown(Qt::MouseButton button);
+    void MenuItem1Click(); // 打开快照目录
+    void MenuItem2Click(); // 设置快照目录
     void pictureItemClick(int format);
     void bsSkinSlider1MouseDown();
     void bsSkinSlider1MouseUp();
@@ -167,11 +173,6 @@ public slots:
     void btnStopClick();
     void btnPauseClick();
     void btnResumeClick();
-    void button28Click();
-    void Button20Click();
-    void Button25Click();
-    void Button29Click();
-    void Button31Click();
 
     // File list.
     void btnAddClick();
@@ -209,83 +210,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One add: a file, several files (in the order they are taken), a folder, or the rows of
-    // a list restored after a crash (`files` are their inputs).
-    enum class AddKind { OneFile, SeveralFiles, Folder, Restore };
-    struct PendingAdd {
-        AddKind kind;
-        QStringList files;
-        QString folder;
-        std::vector<medialist::MediaRow> restoring;
-    };
-    // The add under way. Every file it takes gets the choice the lists showed when it began.
-    struct AddRun {
-        AddRun();
-        AddKind kind;
-        int rowsBefore = 0;
-        int total = -1; // files to take; -1 while a folder is listed
-        int taken = 0;
-        int added = 0;
-        bool stopped = false;
-        conversion::CatalogueChoice choice;
-        std::vector<medialist::MediaRow> restoring;
-    };
-    // The run under way: which row each task converts, what each has done, and for how long
-    // the run has converted (pauses left out).
-    struct Run {
-        // Declared here and made where the class is complete: a nested struct with member
-        // initialisers inside std::optional is not constructible to clang before then.
-        Run();
-        std::vector<int> rows; // task index -> row
-        std::vector<conversion::RunShare> shares;
-        int converted = 0;
-        int failed = 0;
-        QElapsedTimer clock; // while converting
-        qint64 pausedMs = 0; // converting time before the last pause
-        bool paused = false;
-        qint64 runningMs() const;
-    };
-    enum class AddResult { Added, Skipped, Stop };
-
     void FormCreate();
     void connectHandlers();
     void FormCloseQuery();
-    void buildMenus();
-    void buildToolBar(QWidget* client);
-    void buildListPanel(QWidget* client);
-    void buildOutputPanel(QWidget* client);
-    void buildPresetsPanel(QWidget* client);
-    void buildPreviewPanel(QWidget* client);
-    void buildHiddenPanel(QWidget* client);
-    void buildPreviewMenu();
-    void collectGroups();
     void applyGroups(const appstate::GroupStates& next);
     void enterListState();
     void setSettingsEnabled(bool on);
-    QComboBox* presetCombo(catalogue::PresetKind kind) const;
 
     void info(const QString& text);
     void logFramed(const QString& line);
     void reportError(const QString& text);
     bool ensureEngineLoaded();
 
-    // Adding.
-    void queueAdd(PendingAdd add);
-    void beginAdd(const PendingAdd& add);
-    void fileListed(int count);
-    void fileProbed(int index, const QString& path, const medialist::ProbeResult& result);
-    void endAdd();
-    void cancelAdds();
-    AddResult AddMediaFile(const QString& path, const medialist::ProbeResult& probe);
-    AddResult restoreRow(const medialist::MediaRow& stored, const medialist::ProbeResult& probe);
-    // The steps every added or restored row takes: the checks the engine makes of a task's
-    // input and output, without a task (false when refused, logged), then the row itself.
-    bool checkInput(const QString& path, const medialist::ProbeResult& probe);
-    bool checkOutput(const QString& path, const conversion::RowSettings& settings);
-    void appendRow(medialist::MediaRow row, const medialist::ProbeResult& probe);
-    void showAddProgress();
-    void showListStatus(const QString& text, const QString& toolTip = {});
-    void selectLastRowAndFocus();
+    // Adding: what the add queue asks of the window, and what it tells it.
+    medialist::AddQueue::Steps addSteps();
+    conversion::RowSettings profileForAddedFile(const QString& path);
+    void addEnded(medialist::AddQueue::Selection select);
+    void rowAdded(int row);
 
     // Editing and selecting.
     void selectionChanged();
@@ -310,12 +251,10 @@ private:
                           int* screenHeight);
     void FFPlayerPosition(qint64 pts);
     void FFPlayerState(int state);
-    void checkPictureItem(int format);
 
     // The caption while a run goes on, and the title again after it.
     void showRunProgress();
-    void endRun(bool completed);
-    int rowOfTask(int taskIndex) const;
+    void endRun(const std::optional<medialist::ListRun::Outcome>& outcome, bool completed);
 
     int optionPriority() const;
     QString optionThreadCountText() const;
@@ -330,20 +269,21 @@ private:
     skins::SkinEngine* skin_ = nullptr;
 
     medialist::MediaList fileList_;
-    std::unique_ptr<medialist::FileProber> prober_;
-    std::optional<AddRun> addRun_;
-    std::deque<PendingAdd> addQueue_;
-    QStringList skipped_;  // files the adds of one request could not add
-    QStringList vanished_; // inputs of a restored list that are gone
+    conversion::CatalogueChoice choice_; // what the catalogue lists show
+    std::unique_ptr<medialist::AddQueue> adds_;
     std::unique_ptr<medialist::ListRecovery> recovery_;
     std::unique_ptr<medialist::QualitySampler> sampler_; // estimates of the quality mode
-    std::optional<Run> run_;
+    medialist::ListRun run_{fileList_};
     QTimer runCaptionTimer_;
 
-    conversion::CatalogueChoice choice_; // what the catalogue lists show
+    // The file being added, as the profile steps build it: its input, its row's settings (the
+    // profile, the Video_ fields) and its numbered output path.
+    QString Video_AddFileName;
+    conversion::CatalogueChoice::NewFile newFile_;
 
     QString FileOutPutPath;
     QString folderChooserStart_;
+    QStringList openDialogFilters_; // both open dialogs'
 
     // Preview state.
     QString T_Movie_PLayer_FileName;
@@ -354,7 +294,6 @@ private:
 
     QPointer<RowEditor> rowEditor_;
 
-    bool running_ = false;
     bool renaming_ = false;
     bool selectingFromCode_ = false;
     bool detached_ = false;

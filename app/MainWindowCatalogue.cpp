@@ -2,7 +2,7 @@
 // The window's one catalogue choice (conversion::CatalogueChoice) holds what the lists show and
 // writes the selected row; the lists only mirror it.
 #include "MainWindow.h"
-#include "MainWindowUi.h"
+#include "WindowControls.h"
 
 #include "FileListView.h"
 #include "Glyphs.h"
@@ -19,24 +19,6 @@
 #include <QToolButton>
 
 using catalogue::PresetKind;
-
-QComboBox* TForm1::presetCombo(PresetKind kind) const {
-    switch (kind) {
-    case PresetKind::FrameSize:
-        return ui_->bsSkinComboBox1;
-    case PresetKind::VideoBitrate:
-        return ui_->bsSkinComboBox2;
-    case PresetKind::FrameRate:
-        return ui_->bsSkinComboBox9;
-    case PresetKind::AudioBitrate:
-        return ui_->bsSkinComboBox3;
-    case PresetKind::SampleRate:
-        return ui_->bsSkinComboBox10;
-    case PresetKind::Aspect:
-        return ui_->bsSkinComboBox4;
-    }
-    return nullptr;
-}
 
 void TForm1::selectCategory(int position) {
     {
@@ -60,32 +42,18 @@ void TForm1::selectPreset(PresetKind kind, int position) {
     if (!choice_.choosePreset(kind, position))
         return;
     {
-        const QSignalBlocker block(presetCombo(kind));
-        presetCombo(kind)->setCurrentIndex(position);
+        const QSignalBlocker block(ui_->presetCombo(kind));
+        ui_->presetCombo(kind)->setCurrentIndex(position);
     }
     // the drop-down's handler runs only when the text it shows changes
     if (choice_.shownTexts()[k] == before)
         return;
-    switch (kind) {
-    case PresetKind::FrameSize:
-        bsSkinComboBox1Change();
-        break;
-    case PresetKind::VideoBitrate:
-        bsSkinComboBox2Change();
-        break;
-    case PresetKind::AudioBitrate:
-        bsSkinComboBox3Change();
-        break;
-    case PresetKind::Aspect:
-        bsSkinComboBox4Change();
-        break;
-    case PresetKind::FrameRate:
-        bsSkinComboBox9Change();
-        break;
-    case PresetKind::SampleRate:
-        bsSkinComboBox10Change();
-        break;
-    }
+    // indexed by PresetKind
+    static constexpr void (TForm1::*kChange[])() = {
+        &TForm1::bsSkinComboBox1Change,  &TForm1::bsSkinComboBox2Change,
+        &TForm1::bsSkinComboBox9Change,  &TForm1::bsSkinComboBox3Change,
+        &TForm1::bsSkinComboBox10Change, &TForm1::bsSkinComboBox4Change};
+    (this->*kChange[k])();
 }
 
 void TForm1::bsSkinOfficeComboBox2Change() {
@@ -128,12 +96,42 @@ void TForm1::bsSkinOfficeComboBox1Change() {
     ui_->lvFiles->setFocus();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The profile of the file being added: the steps every added file takes, for the choice the
+// lists showed when its add began.
+
+void TForm1::Button6Click() {
+    newFile_ = {};
+}
+
+void TForm1::Button5Click() {
+    newFile_ = adds_->choice().prepareNewFile(
+        adds_->naming(Video_AddFileName, FileOutPutPath, optionOverwrite()));
+}
+
+void TForm1::Button13Click() {
+    // the build took the shown entries already: applying them again changes nothing
+    catalogue::applyPresetTexts(newFile_.settings.profile, adds_->choice().shownTexts());
+}
+
+conversion::RowSettings TForm1::profileForAddedFile(const QString& path) {
+    Video_AddFileName = path;
+    T_Movie_PLayer_FileName = path;
+    Button6Click();
+    Button5Click();
+    Button13Click();
+    return newFile_.settings;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The preset lists and the rate mode
+
 void TForm1::Button18Click() {
     // A fill enables the lists the format uses, but never while a conversion keeps the
     // settings locked.
     const bool settingsOn = appstate::at(groups_, appstate::Group::Settings).tool;
     for (PresetKind k : catalogue::kPresetFillOrder) {
-        QComboBox* combo = presetCombo(k);
+        QComboBox* combo = ui_->presetCombo(k);
         const QSignalBlocker block(combo);
         combo->clear();
         combo->addItems(choice_.entries(k));

@@ -1,8 +1,8 @@
 // Converting the list: the output folder, Start, Stop, Pause, Resume, the engine's reports
-// written into the rows, the whole run's progress in the caption, and the action after the last
-// file.
+// handed to the list's run (medialist::ListRun, which writes them into the rows), the whole
+// run's progress in the caption, and the action after the last file.
 #include "MainWindow.h"
-#include "MainWindowUi.h"
+#include "WindowControls.h"
 
 #include "FileListView.h"
 
@@ -31,11 +31,10 @@ void TForm1::btnStartClick() {
     enterState(appstate::WindowState::Converting);
     bool ok = false;
     const int threads = optionThreadCountText().toInt(&ok);
-    running_ = true;
     // a run wants the cores; estimates wait until it ends
     sampler_->setHeld(true);
     ui_->lvFiles->startFollowing();
-    run_->clock.start();
+    run_.start();
     runCaptionTimer_.start();
     showRunProgress();
     FFVCL->Start(ok && threads > 0 ? threads : 1);
@@ -46,11 +45,7 @@ void TForm1::button28Click() {
     // remembers which row each task converts. The tasks are made here and only here; the
     // engine checks each input again when its task runs.
     FFVCL->ClearTasks();
-    run_.emplace();
-    for (const medialist::PlannedTask& t : fileList_.planRun(FileOutPutPath, optionOverwrite())) {
-        run_->rows.push_back(t.row);
-        run_->shares.push_back({medialist::durationToConvertUs(fileList_.at(t.row)), 0, false});
-        const conversion::TaskOptions& o = t.options;
+    for (const conversion::TaskOptions& o : run_.plan(FileOutPutPath, optionOverwrite())) {
         const int task = FFVCL->AddTask(o.input.FileName, o.input);
         if (task < 0) {
             // keep task i on row i: the row's task only reports why it cannot run
@@ -66,11 +61,9 @@ void TForm1::btnStopClick() {
     // A run ended by Stop gets no final report, so no completion action follows; the list is
     // a list with rows again at once.
     enterState(appstate::WindowState::Stopped);
-    running_ = false;
     FFVCL->Stop(true);
     // a row stopped before its end has nothing to show for it: its partial file is gone
-    fileList_.runStopped();
-    endRun(false);
+    endRun(run_.stop(), false);
     ui_->liveScreen->clearFrame();
     // the next Start shows "暂停" again, whichever of the two was seen
     ui_->tbResume->hide();
@@ -80,10 +73,7 @@ void TForm1::btnStopClick() {
 void TForm1::btnPauseClick() {
     enterState(appstate::WindowState::Paused);
     FFVCL->Pause();
-    if (run_ && !run_->paused) {
-        run_->pausedMs += run_->clock.elapsed();
-        run_->paused = true;
-    }
+    run_.pause();
     ui_->tbPause->hide();
     ui_->tbResume->show();
 }
@@ -91,10 +81,7 @@ void TForm1::btnPauseClick() {
 void TForm1::btnResumeClick() {
     enterState(appstate::WindowState::Converting);
     FFVCL->Resume();
-    if (run_ && run_->paused) {
-        run_->clock.restart();
-        run_->paused = false;
-    }
+    run_.resume();
     ui_->tbResume->hide();
     ui_->tbPause->show();
 }
@@ -102,22 +89,10 @@ void TForm1::btnResumeClick() {
 // ---------------------------------------------------------------------------------------------
 // Reports
 
-int TForm1::rowOfTask(int taskIndex) const {
-    if (!run_ || taskIndex < 0 || taskIndex >= static_cast<int>(run_->rows.size()))
-        return -1;
-    const int row = run_->rows[static_cast<std::size_t>(taskIndex)];
-    return row < fileList_.size() ? row : -1;
-}
-
 void TForm1::FFVCLProgress(const engine::TProgressInfo& p) {
-    const int row = rowOfTask(p.TaskIndex);
+    const int row = run_.progress(p);
     if (row < 0)
         return;
-    fileList_.setProgress(row, p);
-    conversion::RunShare& share = run_->shares[static_cast<std::size_t>(p.TaskIndex)];
-    if (p.TotalDuration > 0)
-        share.durationUs = p.TotalDuration;
-    share.doneUs = engine::taskDoneUs(p); // every pass of a size target counts
     ui_->lvFiles->followRow(row);
     showRunProgress();
 }
@@ -125,31 +100,14 @@ void TForm1::FFVCLProgress(const engine::TProgressInfo& p) {
 void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
     if (t.TaskIndex < 0) {
         enterState(appstate::WindowState::Finished);
-        running_ = false;
         ui_->liveScreen->clearFrame();
-        endRun(true);
-        switch (optionAfterDone()) {
-        case 0:
-            Button20Click();
-            break;
-        case 1:
-            Button25Click();
-            break;
-        case 2:
-            Button29Click();
-            break;
-        default:
-            break;
-        }
-    } else if (const int row = rowOfTask(t.TaskIndex); row >= 0) {
-        run_->shares[static_cast<std::size_t>(t.TaskIndex)].ended = true;
-        if (t.Finished) {
-            ++run_->converted;
-            fileList_.setFinished(row);
-        } else {
-            ++run_->failed;
-            fileList_.setFailed(row, t.ExceptionMsg);
-        }
+        endRun(run_.finish(), true);
+        // "转换后打开文件夹", "关机", "播放提示音"; 3 is "无动作"
+        static constexpr void (TForm1::*kAfterDone[])() = {
+            &TForm1::Button20Click, &TForm1::Button25Click, &TForm1::Button29Click};
+        if (const int action = optionAfterDone(); action >= 0 && action < 3)
+            (this->*kAfterDone[action])();
+    } else if (run_.taskEnded(t.TaskIndex, t.Finished, t.ExceptionMsg) >= 0) {
         showRunProgress();
     }
     if (t.Exception)
@@ -157,39 +115,28 @@ void TForm1::FFVCLTerminate(const engine::TTerminateInfo& t) {
                           t.ExceptionMsg);
 }
 
-TForm1::Run::Run() = default;
-
-qint64 TForm1::Run::runningMs() const {
-    return pausedMs + (paused || !clock.isValid() ? 0 : clock.elapsed());
-}
-
 void TForm1::showRunProgress() {
-    if (!run_ || !running_)
-        return;
-    setWindowTitle(conversion::runCaption(QString::fromUtf8(about::ProductTitle),
-                                          conversion::runProgress(run_->shares, run_->runningMs()),
-                                          run_->failed));
+    if (run_.active())
+        setWindowTitle(run_.caption(QString::fromUtf8(about::ProductTitle)));
 }
 
-void TForm1::endRun(bool completed) {
+void TForm1::endRun(const std::optional<medialist::ListRun::Outcome>& run, bool completed) {
     runCaptionTimer_.stop();
     sampler_->setHeld(false);
     setWindowTitle(QString::fromUtf8(about::ProductTitle));
-    if (!run_)
+    if (!run)
         return;
-    const Run run = *run_;
-    run_.reset();
     // A run that ended with failures keeps saying how many in the caption until the next run
     // or the next Clear, so a user who comes back sees it.
-    if (completed && run.failed > 0)
-        setWindowTitle(conversion::endCaption(QString::fromUtf8(about::ProductTitle), run.failed));
+    if (completed && run->failed > 0)
+        setWindowTitle(conversion::endCaption(QString::fromUtf8(about::ProductTitle), run->failed));
     // Said on the desktop only when the user is not looking at the window; a Stop is the
     // user's own doing and says nothing.
     if (completed && !isActiveWindow() && services_.notifier)
         services_.notifier->Notify(QString::fromUtf8(about::ProductTitle),
                                    QStringLiteral("转换结束：%1 个文件转换成功，%2 个文件失败")
-                                       .arg(run.converted)
-                                       .arg(run.failed));
+                                       .arg(run->converted)
+                                       .arg(run->failed));
 }
 
 void TForm1::FFLoggerLog(quint64 threadId, int level, const QString& message) {
@@ -238,20 +185,4 @@ void TForm1::Button25Click() {
 void TForm1::Button29Click() {
     if (services_.sound)
         services_.sound->PlayAsync(platform::programDataFile(QStringLiteral("sounds/ring001.wav")));
-}
-
-// ---------------------------------------------------------------------------------------------
-// What the Options dialog's controls say; the defaults of the dialog when there is none.
-
-int TForm1::optionPriority() const {
-    return Form5 ? Form5->priority() : 3;
-}
-QString TForm1::optionThreadCountText() const {
-    return Form5 ? Form5->threadCountText() : QStringLiteral("1");
-}
-bool TForm1::optionOverwrite() const {
-    return Form5 && Form5->overwrite();
-}
-int TForm1::optionAfterDone() const {
-    return Form5 ? Form5->afterDone() : 0;
 }

@@ -1,7 +1,7 @@
 // The selected row's editor: opened from the 编辑 menu, the list's context menu and the button
 // over the preview; what it decides becomes the row's edit settings.
 #include "MainWindow.h"
-#include "MainWindowUi.h"
+#include "WindowControls.h"
 
 #include "FFPlayer.h"
 #include "RowEditor.h"

@@ -1,7 +1,7 @@
 // The preview pane: the selected file opened paused in the player, its buttons and slider, and
 // snapshots of the frame on show.
 #include "MainWindow.h"
-#include "MainWindowUi.h"
+#include "WindowControls.h"
 
 #include "FileListView.h"
 
@@ -11,20 +11,14 @@
 #include "Snapshot.h"
 #include "SnapshotNotice.h"
 
-#include <QActionGroup>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolButton>
 
@@ -161,44 +155,13 @@ void TForm1::bsSkinSlider1MouseUp() {
 // ---------------------------------------------------------------------------------------------
 // Snapshots
 
-void TForm1::buildPreviewMenu() {
-    ui_->bsSkinPopupMenu2 = new QMenu(this);
-    ui_->MenuItem1 = ui_->bsSkinPopupMenu2->addAction(QStringLiteral("打开快照目录"));
-    ui_->MenuItem2 = ui_->bsSkinPopupMenu2->addAction(QStringLiteral("设置快照目录"));
-    ui_->bsSkinPopupMenu2->addSeparator();
-    QMenu* N27 = ui_->bsSkinPopupMenu2->addMenu(QStringLiteral("快照保存类型"));
-    auto* group = new QActionGroup(N27);
-    group->setExclusive(true);
-    const char* names[] = {"BMP文件", "JPG文件", "GIF文件", "PNG文件"};
-    QAction** items[] = {&ui_->BMP1, &ui_->JPG1, &ui_->GIF1, &ui_->PNG1};
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = N27->addAction(QString::fromUtf8(names[i]));
-        a->setCheckable(true);
-        group->addAction(a);
-        *items[i] = a;
-        connect(a, &QAction::triggered, this, [this, i] { pictureItemClick(i); });
-    }
-    ui_->BMP1->setChecked(true);
-    connect(ui_->MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
-    connect(ui_->MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
-    ui_->bsSkinButton23->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui_->bsSkinButton23, &QWidget::customContextMenuRequested, this,
-            [this] { ui_->bsSkinPopupMenu2->popup(QCursor::pos()); });
-}
-
-void TForm1::checkPictureItem(int format) {
-    QAction* items[] = {ui_->BMP1, ui_->JPG1, ui_->GIF1, ui_->PNG1};
-    if (format >= 0 && format < 4)
-        items[format]->setChecked(true);
-}
-
 void TForm1::bsSkinButton22Click() {
     const QImage picture = FFPlayer->CurrentFrame();
     const auto folder = settings::ReadSnapshotFolder(ini_);
     reportError(folder.writeError);
     const auto format = settings::ReadPictureFormat(ini_);
     reportError(format.writeError);
-    checkPictureItem(static_cast<int>(format.value));
+    ui_->checkPictureItem(static_cast<int>(format.value));
     if (picture.isNull() || picture.width() == 0)
         return;
     const QString path =
@@ -210,10 +173,16 @@ void TForm1::bsSkinButton22Click() {
         reportError(error);
 }
 
+void TForm1::bsSkinButton23MouseDown(Qt::MouseButton button) {
+    // the left button opens the snapshot menu where the mouse is; it is also the context menu
+    if (button == Qt::LeftButton)
+        ui_->bsSkinPopupMenu2->popup(QCursor::pos());
+}
+
 void TForm1::bsSkinButton23Click() {
     const auto format = settings::ReadPictureFormat(ini_);
     reportError(format.writeError);
-    checkPictureItem(static_cast<int>(format.value));
+    ui_->checkPictureItem(static_cast<int>(format.value));
 }
 
 void TForm1::pictureItemClick(int format) {
@@ -222,7 +191,7 @@ void TForm1::pictureItemClick(int format) {
     } catch (const settings::SettingsWriteError& e) {
         reportError(e.text());
     }
-    checkPictureItem(format);
+    ui_->checkPictureItem(format);
 }
 
 void TForm1::MenuItem1Click() {

@@ -14,15 +14,16 @@
 #include "RowTexts.h"
 #include "Skins.h"
 
-std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple) {
+std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple,
+                                            const QStringList& filters) {
     auto dialog = std::make_unique<QFileDialog>(parent, title);
     // A desktop's own dialog shows a filter the way it likes; Qt's shows what it is given.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    const QStringList filters = medialist::openDialogNameFilters();
     dialog->setNameFilters(filters);
-    dialog->selectNameFilter(filters.first());
+    if (!filters.isEmpty())
+        dialog->selectNameFilter(filters.first());
     // Qt reads the patterns from the brackets at the end of each filter and would show that
     // bracket too, or tidy the description's own spaces away: the list shows the descriptions
     // as they are written. The dialog keeps choosing filters by their position.
@@ -37,14 +38,14 @@ std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& titl
 
 WindowServices WindowServices::desktop() {
     WindowServices s;
-    s.openFileName = [](QWidget* parent, const QString& title) {
-        const auto dialog = makeOpenDialog(parent, title, false);
+    s.openFileName = [](QWidget* parent, const QString& title, const QStringList& filters) {
+        const auto dialog = makeOpenDialog(parent, title, false, filters);
         return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
                    ? dialog->selectedFiles().first()
                    : QString();
     };
-    s.openFileNames = [](QWidget* parent, const QString& title) {
-        const auto dialog = makeOpenDialog(parent, title, true);
+    s.openFileNames = [](QWidget* parent, const QString& title, const QStringList& filters) {
+        const auto dialog = makeOpenDialog(parent, title, true, filters);
         return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     };
     s.openSubtitleFile = [](QWidget* parent, const QString& title, const QString& start) {

@@ -25,11 +25,13 @@ class QFileDialog;
 class QWidget;
 
 struct WindowServices {
-    // One existing file, or empty when cancelled. The dialog offers the 42 filters of
-    // medialist::openDialogFilters().
-    std::function<QString(QWidget* parent, const QString& title)> openFileName;
-    // Several existing files in the dialog's order, or empty when cancelled; the same filters.
-    std::function<QStringList(QWidget* parent, const QString& title)> openFileNames;
+    // One existing file, or empty when cancelled. The dialog offers `filters` (Qt's name
+    // filters, the first one chosen).
+    std::function<QString(QWidget* parent, const QString& title, const QStringList& filters)>
+        openFileName;
+    // Several existing files in the dialog's order, or empty when cancelled.
+    std::function<QStringList(QWidget* parent, const QString& title, const QStringList& filters)>
+        openFileNames;
     // A subtitle file (.srt, .ass, .ssa, .vtt) for a row's editor, or empty when cancelled.
     // `start` is the folder the chooser opens in.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)>
@@ -69,5 +71,6 @@ struct WindowServices {
 
 // The open dialog of "添加一个文件" (`multiple` false) and "添加多个文件": Qt's own dialog, so
 // that its filter list shows each description exactly as written while the dialog reads the
-// patterns blank by blank; the first filter is chosen.
-std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple);
+// patterns blank by blank; the first of `filters` (medialist::openDialogNameFilters()) is chosen.
+std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& title, bool multiple,
+                                            const QStringList& filters);

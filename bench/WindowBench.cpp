@@ -158,8 +158,8 @@ QStringList makeFiles(const QDir& dir, const QStringList& clips) {
 
 WindowServices quietServices() {
     WindowServices s;
-    s.openFileName = [](QWidget*, const QString&) { return QString(); };
-    s.openFileNames = [](QWidget*, const QString&) { return QStringList(); };
+    s.openFileName = [](QWidget*, const QString&, const QStringList&) { return QString(); };
+    s.openFileNames = [](QWidget*, const QString&, const QStringList&) { return QStringList(); };
     s.existingDirectory = [](QWidget*, const QString&, const QString&) { return QString(); };
     s.message = [](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text) {
         std::fprintf(stderr, "message: %s | %s\n", qPrintable(caption), qPrintable(text));

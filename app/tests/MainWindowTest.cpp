@@ -1,15 +1,19 @@
 #include "MainWindow.h"
 #include "FileListView.h"
-#include "MainWindowUi.h"
 #include "OfficeComboBox.h"
 #include "QtPrinters.h"
+#include "SettingRules.h"
+#include "Skins.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -25,8 +29,8 @@ namespace {
 
 WindowServices quietServices() {
     WindowServices s;
-    s.openFileName = [](QWidget*, const QString&) { return QString(); };
-    s.openFileNames = [](QWidget*, const QString&) { return QStringList(); };
+    s.openFileName = [](QWidget*, const QString&, const QStringList&) { return QString(); };
+    s.openFileNames = [](QWidget*, const QString&, const QStringList&) { return QStringList(); };
     s.existingDirectory = [](QWidget*, const QString&, const QString&) { return QString(); };
     s.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString&) {};
     s.openUrl = [](const QUrl&) {};
@@ -279,4 +283,37 @@ TEST_F(MainWindowTest, ListHasTheVisibleAndHiddenColumns) {
     EXPECT_EQ(caption(9), QStringLiteral("视频类别"));
     EXPECT_EQ(caption(24), QStringLiteral("NormType"));
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// "皮肤": a confirmed skin is applied and stored; a cancelled chooser changes nothing, and the
+// active skin is stored all the same.
+TEST_F(MainWindowTest, TheSkinDialogAppliesAChoiceAndStoresTheActiveSkin) {
+    std::optional<int> answer = 4;
+    WindowServices s = quietServices();
+    s.skinChooser = [&answer](QWidget*, int) { return answer; };
+    const settings::SettingsFile ini(dir.filePath(QStringLiteral("skins.ini")));
+    TForm1 window(ini, s);
+    window.testUi().tbSkin->click();
+    EXPECT_EQ(window.skinEngine()->activeIndex(), 4);
+    EXPECT_EQ(settings::ReadSkinIndex(ini).value, 4);
+
+    answer.reset();
+    ini.WriteValue(QStringLiteral("Skin"), QStringLiteral("SetSkin"), QStringLiteral("7"));
+    window.testUi().N23->trigger();
+    EXPECT_EQ(window.skinEngine()->activeIndex(), 4);
+    EXPECT_EQ(settings::ReadSkinIndex(ini).value, 4);
+}
+
+// "设置" over the preview opens the snapshot menu on the left button; the others leave it shut.
+TEST_F(MainWindowTest, TheSnapshotMenuOpensOnTheLeftButton) {
+    w->show();
+    QToolButton* settingsButton = w->testUi().bsSkinButton23;
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                          settingsButton->mapToGlobal(QPointF(5, 5)), button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(settingsButton, &press);
+        EXPECT_EQ(w->testUi().bsSkinPopupMenu2->isVisible(), button == Qt::LeftButton) << button;
+    }
+    w->testUi().bsSkinPopupMenu2->close();
 }

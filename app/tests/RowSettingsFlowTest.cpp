@@ -208,8 +208,8 @@ TEST_F(RowSettingsFlow, AFailedRowShowsItUntilTheNextRunAndTheCaptionCountsIt) {
 // The open dialogs show each filter's description as written and read its patterns blank by
 // blank, so that a filter of several patterns matches files.
 TEST(OpenDialog, ShowsTheDescriptionsAsWrittenAndReadsEveryPattern) {
-    std::unique_ptr<QFileDialog> dialog =
-        makeOpenDialog(nullptr, QStringLiteral("打开文件"), false);
+    std::unique_ptr<QFileDialog> dialog = makeOpenDialog(nullptr, QStringLiteral("打开文件"), false,
+                                                         medialist::openDialogNameFilters());
     const auto entries = medialist::openDialogFilters();
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     auto* files = dialog->findChild<QFileSystemModel*>();

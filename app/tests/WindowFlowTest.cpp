@@ -4,6 +4,7 @@
 
 #include "EngineProbe.h"
 #include "FFPlayer.h"
+#include "RowTexts.h"
 #include "ThreadPriority.h"
 
 #include <QDragEnterEvent>
@@ -103,10 +104,14 @@ TEST_F(WindowFlow, SeveralFilesComeInReverseAndNonMediaIsSkipped) {
     EXPECT_TRUE(caption(2).endsWith(QStringLiteral("a.avi")));
     EXPECT_EQ(w->selectedRowIndex(), 2);
     EXPECT_TRUE(w->logLines().join('\n').contains(QStringLiteral("***File load error: ")));
+    // both open dialogs offer the list the window made when it opened
+    EXPECT_EQ(rec.dialogFilters, medialist::openDialogNameFilters());
 
     // a non-media file alone adds nothing and changes no group
     const auto groups = w->groupStates();
+    rec.dialogFilters.clear();
     addOne(Clips::get().path(QStringLiteral("notes.txt")));
+    EXPECT_EQ(rec.dialogFilters, medialist::openDialogNameFilters());
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(w->groupStates(), groups);
 }

@@ -5,12 +5,12 @@
 #include "FFmpegVCL.h"
 #include "FileListView.h"
 #include "MainWindow.h"
-#include "MainWindowUi.h"
 #include "OfficeComboBox.h"
 #include "OptionsDialog.h"
 #include "PlatformServices.h"
 #include "QtPrinters.h"
 #include "TestMedia.h"
+#include "WindowControls.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -43,6 +43,7 @@ struct Recorder {
     bool answer = false;            // what the user answers: true for 是
     QStringList notifications;      // summary|body of each desktop notification
     QString nextSubtitle;           // what the subtitle file chooser answers
+    QStringList dialogFilters;      // what the last open dialog offered
 };
 
 class FakePower : public platform::PowerControl {
@@ -80,8 +81,14 @@ private:
 
 inline WindowServices recordingServices(Recorder* r) {
     WindowServices s;
-    s.openFileName = [r](QWidget*, const QString&) { return r->nextFile; };
-    s.openFileNames = [r](QWidget*, const QString&) { return r->nextFiles; };
+    s.openFileName = [r](QWidget*, const QString&, const QStringList& filters) {
+        r->dialogFilters = filters;
+        return r->nextFile;
+    };
+    s.openFileNames = [r](QWidget*, const QString&, const QStringList& filters) {
+        r->dialogFilters = filters;
+        return r->nextFiles;
+    };
     s.existingDirectory = [r](QWidget*, const QString&, const QString&) { return r->nextFolder; };
     s.openSubtitleFile = [r](QWidget*, const QString&, const QString&) { return r->nextSubtitle; };
     s.message = [r](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text) {

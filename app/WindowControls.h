@@ -1,22 +1,29 @@
 #pragma once
-// The main window's controls, under the names of the window's design. Owned by their parent
-// widgets; the window keeps the pointers. Included by the window's own files and by tests.
+// The main window's controls under the names of the window's design, and the fixed layout that
+// makes them: menus, tool bar, list, output, presets and preview panels, the hidden panel and
+// the snapshot menu. Only the controls' own links are made here (the list's scroll bar, its
+// context menu); the window connects its handlers. The widgets are owned by their parents; this
+// keeps the pointers. Included by the window's own files and by tests.
 
-#include "MainWindow.h"
+#include "Presets.h"
+#include "WindowStates.h"
 
 #include <QPixmap>
 
 #include <array>
 #include <vector>
 
+class FileDrops;
 class FileListModel;
 class FileListView;
 class OfficeComboBox;
 class PreviewScreen;
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMainWindow;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -27,8 +34,25 @@ class QToolButton;
 class QWidget;
 class RateModePanel;
 class SnapshotNotice;
+namespace medialist {
+class MediaList;
+}
 
-struct TForm1::Ui {
+struct WindowControls {
+    static constexpr int kClientWidth = 804;
+    static constexpr int kClientHeight = 542;
+
+    // Makes every control of `window` in its place; the file list shows `list`.
+    void build(QMainWindow* window, medialist::MediaList* list);
+    // The preset drop-down of a kind.
+    QComboBox* presetCombo(catalogue::PresetKind kind) const;
+    // The notice under the list's rows (on the picture while the list is empty); empty: none.
+    void showListNotice(const QString& text, const QString& toolTip);
+    // The rename editor over the "输出文件" cell of `row`, holding `name`, with the focus.
+    void showRenameEditor(int row, const QString& name);
+    // Checks the snapshot menu's entry of a picture format (0 BMP, 1 JPG, 2 GIF, 3 PNG).
+    void checkPictureItem(int format);
+
     // File list panel.
     FileListView* lvFiles = nullptr;
     FileListModel* lvFilesModel = nullptr;
@@ -39,6 +63,7 @@ struct TForm1::Ui {
     QLineEdit* edt = nullptr;              // in-place editor of an output name
     QLabel* pnlEmptyList = nullptr;        // the picture over an empty list
     QLabel* emptyListStatus = nullptr;     // what an add is doing, over the picture's hint
+    FileDrops* drops = nullptr;            // files dropped on the list or the picture
     QMenu* lvFilesMenu = nullptr;          // the list's context menu
     QAction* ctxEditRow = nullptr;         // its "编辑视频…"
 
@@ -140,4 +165,15 @@ struct TForm1::Ui {
         QPixmap normal, greyed;
     };
     std::array<GroupMembers, appstate::kGroupCount> groups;
+
+private:
+    void buildMenus(QMainWindow* window);
+    void buildToolBar(QWidget* client);
+    void buildListPanel(QWidget* client, QWidget* window, medialist::MediaList* list);
+    void buildOutputPanel(QWidget* client);
+    void buildPresetsPanel(QWidget* client, QWidget* window);
+    void buildPreviewPanel(QWidget* client);
+    void buildHiddenPanel(QWidget* client);
+    void buildSnapshotMenu(QWidget* window);
+    void collectGroups();
 };
