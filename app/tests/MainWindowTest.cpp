@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
     };
     EXPECT_EQ(texts(w->testUi().menuFile),
               QStringList({"添加一个文件", "添加多个文件", "添加整个目录", "-", "退出"}));
-    // the row editor follows the specification's items
+    // the row editor comes after the menu's own items
     EXPECT_EQ(texts(w->testUi().menuEdit), QStringList({"上移文件", "下移文件", "-", "删除选择",
                                                         "清空文件", "-", "重新命名", "编辑视频…"}));
     EXPECT_EQ(texts(w->testUi().menuAction),

@@ -131,7 +131,9 @@ TEST_F(RecoveryFlow, NoStartsWithAnEmptyListAndForgetsTheOldOne) {
     crashAndRestart(false);
     EXPECT_EQ(rec.questions, QStringList{kQuestion});
     EXPECT_EQ(rows(), 0);
-    QTest::qWait(50);
+    // The old list is removed off the window's thread: give a loaded machine time for it.
+    for (int waited = 0; QFileInfo::exists(listFile()) && waited < 10000; waited += 20)
+        QTest::qWait(20);
     EXPECT_FALSE(QFileInfo::exists(listFile()));
     crashAndRestart(true);
     EXPECT_TRUE(rec.questions.isEmpty()); // asked once only

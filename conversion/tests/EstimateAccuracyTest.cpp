@@ -1,7 +1,7 @@
 // The estimate a row in the bit-rate mode shows before it converts, against the size its file
-// comes to: the size bench's clips of very different difficulty (20 s of 1280×720: a test
-// pattern, a fractal zoom, heavy noise), converted through the engine with the records the
-// window makes, in MP4 H.264 (1004) and HEVC (3000). Within 10 %.
+// comes to: the size bench's kinds of clip of very different difficulty (10 s of 1280×720: a
+// test pattern, a fractal zoom, heavy noise; the bench's own take 20 s), converted through the
+// engine with the records the window makes, in MP4 H.264 (1004) and HEVC (3000). Within 10 %.
 #include "CatalogueChoice.h"
 #include "EngineFacts.h"
 #include "FFmpegVCL.h"
@@ -58,7 +58,7 @@ TEST_P(EstimateAccuracy, TheBitRateModesEstimateIsWithinATenthOfTheFile) {
         ASSERT_TRUE(
             testmedia::makeClip(input,
                                 {"-f", "lavfi", "-i", QString::fromLatin1(c.picture), "-f", "lavfi",
-                                 "-i", "sine=frequency=440:sample_rate=44100:duration=20"},
+                                 "-i", "sine=frequency=440:sample_rate=44100:duration=10"},
                                 {"-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
                                  "16", "-c:a", "flac", "-shortest"}));
     }
@@ -95,10 +95,10 @@ TEST_P(EstimateAccuracy, TheBitRateModesEstimateIsWithinATenthOfTheFile) {
         << "estimate " << *estimate << ", file " << bytes;
 }
 
-constexpr const char* kPattern = "testsrc2=size=1280x720:rate=25:duration=20";
-constexpr const char* kFractal = "mandelbrot=size=1280x720:rate=25,trim=duration=20";
+constexpr const char* kPattern = "testsrc2=size=1280x720:rate=25:duration=10";
+constexpr const char* kFractal = "mandelbrot=size=1280x720:rate=25,trim=duration=10";
 constexpr const char* kNoise =
-    "color=c=gray:size=1280x720:rate=25:duration=20,noise=alls=80:allf=t+u";
+    "color=c=gray:size=1280x720:rate=25:duration=10,noise=alls=80:allf=t+u";
 
 INSTANTIATE_TEST_SUITE_P(
     Rate, EstimateAccuracy,

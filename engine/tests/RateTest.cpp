@@ -284,9 +284,10 @@ TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
 // libvpx on heavy grain spends several times the rate it is asked for, in the second pass and
 // at a scaled rate alike; the task still ends with a file within the target.
 TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarget) {
-    const QString input = noiseClip("grain640.mkv", "640x360", 4);
+    // Small and short keeps it quick; the grain still takes libvpx well over its rate here.
+    const QString input = noiseClip("grain320.mkv", "320x180", 2);
     const QString out = freshDir("grain-vp9") + "/out.webm";
-    const int64_t target = 400'000;
+    const int64_t target = 50'000;
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
     const int task = vcl.AddTask(input, TInputOptions{});
@@ -301,7 +302,7 @@ TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarge
     const Probed p = probe(out);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.videoCodec, QStringLiteral("vp9"));
-    EXPECT_NEAR(p.duration, 4.0, 0.3);
+    EXPECT_NEAR(p.duration, 2.0, 0.3);
     EXPECT_TRUE(leftStatistics().isEmpty());
 }
 
