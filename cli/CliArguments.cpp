@@ -40,6 +40,21 @@ std::optional<int> liveCode(const QString& text) {
     return code;
 }
 
+// The path itself, or the nearest folder above it, when that is a file (then no folder can be
+// made there); empty when the folder exists or can be made.
+QString fileInPlaceOfFolder(const QString& absolutePath) {
+    for (QString path = absolutePath; !path.isEmpty();) {
+        const QFileInfo info(path);
+        if (info.exists())
+            return info.isDir() ? QString() : path;
+        const QString parent = info.path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return {};
+}
+
 QString unknownCode(const QString& text) {
     return QStringLiteral("未知的格式代码“%1”（用 --list-formats 查看全部格式）").arg(text);
 }
@@ -207,7 +222,7 @@ QString usageText() {
         "  chenfan-cli --help\n"
         "\n"
         "  -f CODE      输出格式代码（见 --list-formats）\n"
-        "  -o DIR       输出目录，默认为当前目录\n"
+        "  -o DIR       输出目录，默认为当前目录；不存在时在转换开始时创建\n"
         "  -j N         同时转换的文件数，默认 1\n"
         "  --overwrite  直接覆盖输出文件（默认自动重命名：name_1、name_2……）\n"
         "  --target-size SIZE  目标大小：输出文件不会超过这个大小，例如 8M、25MB、700k、1.5G\n"
@@ -465,11 +480,13 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             QStringLiteral("-j 需要 1 到 %1 之间的整数，而不是“%2”").arg(kMaxJobs).arg(jobsText));
     req.jobs = jobsText.toInt();
 
+    // A folder that does not exist yet is made when the conversion starts, as batch engines
+    // expect of an output folder; only a file in its place (or above it) is refused here.
+    if (folder.isEmpty())
+        return fail(QStringLiteral("-o 需要一个文件夹"));
     const QFileInfo folderInfo(folder);
-    if (!folder.isEmpty() && folderInfo.exists() && !folderInfo.isDir())
-        return fail(QStringLiteral("-o 指定的是一个文件，不是文件夹：%1").arg(folder));
-    if (folder.isEmpty() || !folderInfo.isDir())
-        return fail(QStringLiteral("输出目录不存在：%1").arg(folder));
+    if (const QString file = fileInPlaceOfFolder(folderInfo.absoluteFilePath()); !file.isEmpty())
+        return fail(QStringLiteral("-o 指定的是一个文件，不是文件夹：%1").arg(file));
     req.outputFolder = QDir::toNativeSeparators(folderInfo.absoluteFilePath());
     req.overwrite = overwrite;
     if (req.overwrite && req.skipExisting)

@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
             return cli::ExitCannotStart;
         }
     }
+    // The output folder is made only now, when nothing refused the run.
+    if (!QDir().mkpath(request.outputFolder)) {
+        err << "chenfan-cli: 无法创建输出文件夹：" << request.outputFolder << Qt::endl;
+        return cli::ExitCannotStart;
+    }
     const cli::TextSink toOut = [&out](const QString& text) { out << text << Qt::flush; };
     const cli::TextSink toErr = [&err](const QString& text) { err << text << Qt::flush; };
     QElapsedTimer clock;

@@ -1,16 +1,16 @@
 #include "ListTexts.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
 namespace conversion {
 
 QString SecToDate(int64_t seconds) {
-    const int64_t s = seconds % 60;
-    const int64_t m = ((seconds - s) / 60) % 60;
-    const int64_t h = ((seconds - s - 60 * m) / 3600) % 24;
-    return QString::asprintf("%.2d:%.2d:%.2d", static_cast<int>(h), static_cast<int>(m),
-                             static_cast<int>(s));
+    seconds = std::max<int64_t>(seconds, 0);
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60),
+                             static_cast<long long>(seconds % 60));
 }
 
 QString durationText(int64_t microseconds) {

@@ -8,7 +8,8 @@
 
 namespace conversion {
 
-// Whole seconds as "hh:mm:ss"; a day or more wraps (25 hours read 01:00:00).
+// Whole seconds as "hh:mm:ss". Hours are whole: a day or more reads 24 hours and more (169,022 s
+// read 46:57:02), never a time of day. Negative seconds read as zero.
 QString SecToDate(int64_t seconds);
 
 // The "视频时间" text of a duration in microseconds: "N/A" unless positive.

@@ -1,5 +1,7 @@
 #include "RunProgress.h"
 
+#include "ListTexts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,13 +50,8 @@ RunProgress runProgress(const std::vector<RunShare>& shares, int64_t runningMs) 
 }
 
 QString runCaption(const QString& title, const RunProgress& progress, int failed) {
-    QString left = QStringLiteral("N/A");
-    if (progress.secondsLeft) {
-        const int64_t s = *progress.secondsLeft;
-        left =
-            QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                              static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    }
+    const QString left =
+        progress.secondsLeft ? SecToDate(*progress.secondsLeft) : QStringLiteral("N/A");
     QString caption =
         QStringLiteral("%1 - 总进度 %2% - 剩余 %3").arg(title).arg(progress.percent).arg(left);
     if (failed > 0)

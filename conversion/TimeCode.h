@@ -1,6 +1,8 @@
 #pragma once
 // Times as people write them when they cut a clip: "90", "90.5", "1:30", "01:02:03.250".
 
+#include "TimeCodeText.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace conversion {
 // refused, not rounded). Nothing for anything else, negative times included.
 std::optional<int64_t> parseTimeCode(const QString& text);
 
-// "HH:MM:SS.mmm" (hours do not wrap), rounded down to the millisecond.
-QString timeCodeText(int64_t microseconds);
+// "HH:MM:SS.mmm": the engine's one time code text, which the editor and the command line show.
+using engine::timeCodeText;
 
 } // namespace conversion

@@ -66,11 +66,8 @@ inline PacketPtr makePacket() {
     return PacketPtr(av_packet_alloc());
 }
 
-// FFmpeg's own text for an error code.
-inline QString avErrorText(int err) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
+// An FFmpeg error code in the user's words, FFmpeg's own after them: "无法识别的文件格式（Invalid
+// data found when processing input）". A code without words of ours reads as FFmpeg says it.
+QString avErrorText(int err);
 
 } // namespace engine

@@ -18,6 +18,8 @@ struct VideoEncoderSettings {
     AVPixelFormat format = AV_PIX_FMT_YUV420P;
     AVRational frameRate{25, 1};
     AVRational sampleAspect{1, 1};
+    // The picture inside the frame, centred, with black bars around it; 0: the whole frame.
+    int pictureWidth = 0, pictureHeight = 0;
     int64_t bitrate = -1; // -1: the encoder's default
     int64_t maxRate = 0, minRate = 0;
     int bufferSize = 0;

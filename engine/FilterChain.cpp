@@ -187,14 +187,29 @@ QByteArray VideoFilterChain::description(bool firstGraph) const {
     QByteArray fps = "fps=fps=" + rational(target_.frameRate);
     if (firstGraph)
         fps += ":start_time=0";
+    const bool barred =
+        target_.pictureWidth > 0 && target_.pictureHeight > 0 &&
+        (target_.pictureWidth != target_.width || target_.pictureHeight != target_.height);
+    const int pictureWidth = barred ? target_.pictureWidth : target_.width;
+    const int pictureHeight = barred ? target_.pictureHeight : target_.height;
     const QByteArray scale =
-        "scale=" + QByteArray::number(target_.width) + ':' + QByteArray::number(target_.height);
+        "scale=" + QByteArray::number(pictureWidth) + ':' + QByteArray::number(pictureHeight);
     // Dropping frames before scaling saves work; repeating them after scaling does.
     const bool fewerFrames = av_q2d(target_.frameRate) < av_q2d(target_.sourceFrameRate);
     if (fewerFrames)
         parts << fps << scale;
     else
         parts << scale << fps;
+    if (!target_.pictureFilters.isEmpty())
+        parts << target_.pictureFilters;
+    if (barred) {
+        // Even offsets keep the chroma of 4:2:0 pictures in place.
+        parts << "pad=width=" + QByteArray::number(target_.width) +
+                     ":height=" + QByteArray::number(target_.height) +
+                     ":x=" + QByteArray::number((target_.width - pictureWidth) / 4 * 2) +
+                     ":y=" + QByteArray::number((target_.height - pictureHeight) / 4 * 2) +
+                     ":color=black";
+    }
     parts << "setsar=sar=" + rational(target_.sampleAspect) + ":max=100000";
     parts << QByteArray("format=pix_fmts=") + av_get_pix_fmt_name(target_.format);
     return parts.join(',');

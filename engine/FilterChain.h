@@ -1,10 +1,10 @@
 #pragma once
 // The filter stage of one stream. Video: the picture's shape (EditFilters.h), the record's own
-// filters, fps, scale, setsar and format, so the encoder always gets frames of one size, rate,
-// aspect and pixel format. Audio: volume, aresample (with gap filling from time zero, which keeps
-// the sound in step with the picture in containers that store no audio timestamps), aformat, and
-// frames of the encoder's fixed size. A frame whose format differs from the one the graph was built
-// for rebuilds the graph.
+// filters, fps, scale, what is drawn on the scaled picture, bars, setsar and format, so the encoder
+// always gets frames of one size, rate, aspect and pixel format. Audio: volume, aresample (with gap
+// filling from time zero, which keeps the sound in step with the picture in containers that store
+// no audio timestamps), aformat, and frames of the encoder's fixed size. A frame whose format
+// differs from the one the graph was built for rebuilds the graph.
 
 #include "AvPtr.h"
 
@@ -66,8 +66,11 @@ struct VideoTarget {
     AVRational sampleAspect{1, 1};
     AVRational frameRate{25, 1};
     AVRational sourceFrameRate{25, 1};
-    QByteArray shapeFilters; // upright, cropped, turned, subtitles: applied first
-    QString userFilters;     // then these
+    // The picture inside the frame, centred, black bars around it; 0: the whole frame.
+    int pictureWidth = 0, pictureHeight = 0;
+    QByteArray shapeFilters;   // upright, cropped, turned: applied first
+    QString userFilters;       // then these
+    QByteArray pictureFilters; // on the picture at its output size (subtitles burned in)
 };
 
 class VideoFilterChain : public FilterChain {

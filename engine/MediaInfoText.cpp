@@ -2,6 +2,7 @@
 
 #include "AvPtr.h"
 #include "EditFilters.h"
+#include "TimeCodeText.h"
 
 #include <QStringList>
 
@@ -13,16 +14,6 @@ extern "C" {
 namespace engine {
 
 namespace {
-
-QString clockText(int64_t us) {
-    if (us < 0)
-        us = 0;
-    const int64_t ms = us / 1000;
-    return QString::asprintf("%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                             static_cast<long long>(ms / 60000 % 60),
-                             static_cast<long long>(ms / 1000 % 60),
-                             static_cast<long long>(ms % 1000));
-}
 
 QString codecText(const AVCodecParameters* par) {
     QString text = QString::fromUtf8(avcodec_get_name(par->codec_id));
@@ -94,7 +85,7 @@ QString mediaInfoText(const AVFormatContext* input, const QString& fileName) {
                                                                       : input->iformat->name));
     QString overall = QStringLiteral("Duration: %1")
                           .arg(input->duration == AV_NOPTS_VALUE ? QStringLiteral("N/A")
-                                                                 : clockText(input->duration));
+                                                                 : timeCodeText(input->duration));
     if (input->start_time != AV_NOPTS_VALUE)
         overall += QStringLiteral(", start: %1 s").arg(input->start_time / 1e6, 0, 'f', 6);
     if (input->bit_rate > 0)

@@ -1,5 +1,6 @@
 #include "StreamSettings.h"
 
+#include "DisplayAspect.h"
 #include "EngineError.h"
 
 extern "C" {
@@ -121,15 +122,34 @@ VideoEncoderSettings fitVideo(const OutputPlan& plan, const VideoSource& src,
     }
     s.frameRate = rate;
 
-    // The display aspect stays the source's unless the record names one.
-    AVRational dar = plan.displayAspect;
-    if (dar.num <= 0) {
+    // The display aspect stays the source's unless the record names one; a kept aspect that the
+    // stream cannot carry is kept by bars.
+    if (plan.displayAspect.num > 0) {
+        av_reduce(&s.sampleAspect.num, &s.sampleAspect.den,
+                  int64_t(plan.displayAspect.num) * s.height,
+                  int64_t(plan.displayAspect.den) * s.width, 65535);
+    } else {
         const AVRational sar = src.sampleAspect.num > 0 ? src.sampleAspect : AVRational{1, 1};
+        AVRational dar;
         av_reduce(&dar.num, &dar.den, int64_t(sar.num) * src.width, int64_t(sar.den) * src.height,
                   1 << 20);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(s.format);
+        const AspectFit fit =
+            keepDisplayAspect(dar, s.width, s.height, desc ? 1 << desc->log2_chroma_w : 2,
+                              desc ? 1 << desc->log2_chroma_h : 2, s.codec, plan.muxer);
+        s.sampleAspect = fit.sampleAspect;
+        if (fit.pictureWidth != s.width || fit.pictureHeight != s.height) {
+            s.pictureWidth = fit.pictureWidth;
+            s.pictureHeight = fit.pictureHeight;
+            notes->append(
+                QStringLiteral(
+                    "输出格式不能准确记录原画面比例，画面缩放为 %1*%2，加黑边放入 %3*%4 的帧")
+                    .arg(s.pictureWidth)
+                    .arg(s.pictureHeight)
+                    .arg(s.width)
+                    .arg(s.height));
+        }
     }
-    av_reduce(&s.sampleAspect.num, &s.sampleAspect.den, int64_t(dar.num) * s.height,
-              int64_t(dar.den) * s.width, 65535);
 
     s.bitrate = plan.videoBitrate;
     s.maxRate = plan.maxRate;

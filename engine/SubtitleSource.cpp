@@ -6,8 +6,10 @@
 #include "EngineError.h"
 #include "Timestamps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -144,7 +146,144 @@ QString plainAssText(const char* line) {
     return text.trimmed();
 }
 
+// The Text field of one ASS event line, as it stands.
+QString assTextField(const char* line) {
+    const QString text = QString::fromUtf8(line);
+    for (int commas = 0, i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(',') && ++commas == 8)
+            return text.mid(i + 1);
+    }
+    return text;
+}
+
+// One cue as decoded: times of the subtitles' own clock, the text plain and as ASS.
+struct DecodedCue {
+    int64_t startUs = 0;
+    int64_t endUs = 0; // <= startUs: until the next cue
+    QString plain;
+    QString ass;
+};
+
+// Every cue of the source in the order shown; `originUs` gets the time the subtitles' clock
+// shows at the start of their file. Throws as checkSubtitles, TaskStopped when cancelled.
+std::vector<DecodedCue> decodeCues(const SubtitleSource& source, const std::atomic<bool>* cancelled,
+                                   int64_t* originUs);
+
+// Where a line of East Asian text may break: between two of its characters (and between them
+// and Latin letters or digits), never before closing punctuation or after opening punctuation.
+bool eastAsian(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF) ||
+           (c >= 0x2018 && c <= 0x201F) || c == 0x2014 || c == 0x2026;
+}
+
+bool latinWord(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool breakAllowed(char32_t before, char32_t after) {
+    static const std::u32string noBreakBefore =
+        U"，。、；：？！）」』】〉》〕〗〙〛’”…‥・ー々〆ゝゞヽヾぁぃぅぇぉっゃゅょゎゕゖァィゥェォ"
+        U"ッャュョヮヵヶ"
+        U"）］｝，．：；？！｡､—";
+    static const std::u32string noBreakAfter = U"（「『【〈《〔〖〘〚‘“［｛";
+    if (!((eastAsian(before) && (eastAsian(after) || latinWord(after))) ||
+          (latinWord(before) && eastAsian(after))))
+        return false;
+    return noBreakBefore.find(after) == std::u32string::npos &&
+           noBreakAfter.find(before) == std::u32string::npos;
+}
+
+QString assTime(int64_t us, bool roundUp) {
+    const int64_t cs = std::max<int64_t>(0, roundUp ? (us + 9999) / 10000 : us / 10000);
+    return QString::asprintf("%lld:%02lld:%02lld.%02lld", static_cast<long long>(cs / 360000),
+                             static_cast<long long>(cs / 6000 % 60),
+                             static_cast<long long>(cs / 100 % 60),
+                             static_cast<long long>(cs % 100));
+}
+
+// Our own script for subtitles without styles: the picture's size as the script's, a font size
+// and margins from its shorter side as shown, libass's smart wrapping between the margins.
+QByteArray scriptFor(const std::vector<DecodedCue>& cues, int64_t offsetUs, int width, int height,
+                     AVRational sar) {
+    const double aspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+    const double shorter = std::min(width * aspect, static_cast<double>(height));
+    const int fontSize = std::max(10, static_cast<int>(std::lround(shorter / 16)));
+    const int sideMargin = std::max(4, static_cast<int>(std::lround(width / 25.0)));
+    const int bottomMargin = std::max(4, static_cast<int>(std::lround(shorter / 24)));
+    const QString outline = QString::number(std::max(1.0, fontSize / 14.0), 'f', 1);
+    // Glyphs drawn narrower on pixels shown wider, so that they look right when shown.
+    const int scaleX = static_cast<int>(std::lround(100 / aspect));
+
+    QString text =
+        QStringLiteral("[Script Info]\nScriptType: v4.00+\nPlayResX: %1\nPlayResY: %2\n"
+                       "WrapStyle: 0\nScaledBorderAndShadow: yes\nYCbCr Matrix: None\n\n")
+            .arg(width)
+            .arg(height);
+    text += QStringLiteral(
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n");
+    text += QStringLiteral("Style: Default,%1,%2,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,"
+                           "0,0,%3,100,0,0,1,%4,0,2,%5,%5,%6,1\n\n")
+                .arg(QLatin1String(kSubtitleFont))
+                .arg(fontSize)
+                .arg(scaleX)
+                .arg(outline)
+                .arg(sideMargin)
+                .arg(bottomMargin);
+    text += QStringLiteral("[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+                           "MarginV, Effect, Text\n");
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        const DecodedCue& c = cues[i];
+        int64_t end = c.endUs;
+        if (end <= c.startUs)
+            end = i + 1 < cues.size() ? cues[i + 1].startUs : c.startUs + 5'000'000;
+        const int64_t from = c.startUs - offsetUs, to = end - offsetUs;
+        if (to <= 0 || to <= from)
+            continue;
+        QString line = withLineBreaks(c.ass);
+        line.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QLatin1String("\\N"));
+        text += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,%3\n")
+                    .arg(assTime(from, false), assTime(to, true), line);
+    }
+    return text.toUtf8();
+}
+
 } // namespace
+
+QString withLineBreaks(const QString& assText) {
+    // A space of no width: libass breaks lines at spaces and drops the one it breaks at.
+    static const QString breakHere = QStringLiteral("{\\fscx0} {\\fscx}");
+    QString out;
+    out.reserve(assText.size() * 2);
+    char32_t previous = 0; // 0: nothing to break after
+    const std::u32string chars = assText.toStdU32String();
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (c == U'{') {
+            // An override block draws nothing: the characters around it are neighbours.
+            const std::size_t close = chars.find(U'}', i);
+            const std::size_t last = close == std::u32string::npos ? chars.size() - 1 : close;
+            out += QString::fromStdU32String(chars.substr(i, last - i + 1));
+            i = last;
+            continue;
+        }
+        if (c == U'\\' && i + 1 < chars.size()) {
+            // \N, \n and \h: a break or a hard space, never a place for another.
+            out += QString::fromStdU32String(chars.substr(i, 2));
+            ++i;
+            previous = 0;
+            continue;
+        }
+        if (previous && breakAllowed(previous, c))
+            out += breakHere;
+        out += QString::fromStdU32String(std::u32string(1, c));
+        previous = c;
+    }
+    return out;
+}
 
 QString detectTextEncoding(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -182,8 +321,26 @@ CheckedSubtitles checkSubtitles(const SubtitleSource& source) {
     return checked;
 }
 
-QByteArray subtitleBurnFilters(const SubtitleSource& source, int64_t offsetUs) {
+SubtitleBurn::SubtitleBurn(const SubtitleSource& source, int64_t offsetUs, int width, int height,
+                           AVRational sar) {
     const CheckedSubtitles checked = checkSubtitles(source);
+    if (!checked.styled) {
+        int64_t originUs = 0;
+        const std::vector<DecodedCue> cues = decodeCues(source, nullptr, &originUs);
+        script_ = std::make_unique<QTemporaryFile>(
+            QDir::temp().filePath(QStringLiteral("chenfan-subtitles-XXXXXX.ass")));
+        const QByteArray script = scriptFor(cues, offsetUs, width, height, sar);
+        if (!script_->open() || script_->write(script) != script.size() || !script_->flush())
+            throw EngineError(
+                Stage::Setup,
+                QStringLiteral("无法写入字幕的临时文件：%1").arg(script_->errorString()),
+                script_->fileName());
+        script_->close();
+        // The script's times are the pictures' already.
+        filters_ =
+            "subtitles=filename=" + filterArgument(QString::fromUtf8(fileUrl(script_->fileName())));
+        return;
+    }
     // As a file URL, so that no name is read as another protocol.
     QByteArray burn =
         "subtitles=filename=" + filterArgument(QString::fromUtf8(fileUrl(source.file)));
@@ -191,18 +348,21 @@ QByteArray subtitleBurnFilters(const SubtitleSource& source, int64_t offsetUs) {
         burn += ":stream_index=" + QByteArray::number(source.stream);
     if (!checked.charset.isEmpty())
         burn += ":charenc=" + filterArgument(checked.charset);
-    if (!checked.styled)
-        burn += ":force_style=" +
-                filterArgument(QStringLiteral("FontName=") + QLatin1String(kSubtitleFont));
-    if (offsetUs == 0)
-        return burn;
+    if (offsetUs == 0) {
+        filters_ = burn;
+        return;
+    }
     // The filter reads the subtitles' own time from each picture's.
     const QByteArray seconds = QByteArray::number(static_cast<double>(offsetUs) / 1e6, 'f', 6);
-    return "setpts=PTS+" + seconds + "/TB," + burn + ",setpts=PTS-" + seconds + "/TB";
+    filters_ = "setpts=PTS+" + seconds + "/TB," + burn + ",setpts=PTS-" + seconds + "/TB";
 }
 
-std::vector<SubtitleCue> readSubtitleCues(const SubtitleSource& source,
-                                          const std::atomic<bool>* cancelled) {
+SubtitleBurn::~SubtitleBurn() = default;
+
+namespace {
+
+std::vector<DecodedCue> decodeCues(const SubtitleSource& source, const std::atomic<bool>* cancelled,
+                                   int64_t* originUs) {
     const QString charset = charsetOf(source);
     TInputOptions options;
     const Demuxer demux(source.file, options, interruptOf(cancelled));
@@ -229,9 +389,8 @@ std::vector<SubtitleCue> readSubtitleCues(const SubtitleSource& source,
 
     // A stream's times count from its input's start, as the player shows them; a subtitle
     // file's from zero.
-    const int64_t originUs =
-        source.stream >= 0 && ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
-    std::vector<SubtitleCue> cues;
+    *originUs = source.stream >= 0 && ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    std::vector<DecodedCue> cues;
     PacketPtr pkt = makePacket();
     if (!pkt)
         throw EngineError(Stage::Decode, QStringLiteral("内存不足"), source.file, AVERROR(ENOMEM));
@@ -252,31 +411,54 @@ std::vector<SubtitleCue> readSubtitleCues(const SubtitleSource& source,
         int got = 0;
         ret = avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get());
         if (ret >= 0 && got) {
-            const int64_t at = ts::toMicroseconds(pkt->pts, st->time_base) - originUs;
-            SubtitleCue cue;
+            const int64_t at = ts::toMicroseconds(pkt->pts, st->time_base);
+            DecodedCue cue;
             cue.startUs = at + int64_t(sub.start_display_time) * 1000;
             if (sub.end_display_time > 0 && sub.end_display_time != UINT32_MAX)
                 cue.endUs = at + int64_t(sub.end_display_time) * 1000;
             else if (pkt->duration > 0)
                 cue.endUs = at + ts::toMicroseconds(pkt->duration, st->time_base);
-            QStringList lines;
+            QStringList lines, assLines;
             for (unsigned i = 0; i < sub.num_rects; ++i) {
                 const AVSubtitleRect* r = sub.rects[i];
-                if (r->ass)
+                if (r->ass) {
                     lines << plainAssText(r->ass);
-                else if (r->text)
-                    lines << QString::fromUtf8(r->text).trimmed();
+                    assLines << assTextField(r->ass);
+                } else if (r->text) {
+                    const QString plain = QString::fromUtf8(r->text).trimmed();
+                    lines << plain;
+                    assLines << QString(plain)
+                                    .replace(QLatin1Char('{'), QLatin1Char('('))
+                                    .replace(QLatin1Char('}'), QLatin1Char(')'));
+                }
             }
-            cue.text = lines.join(QLatin1Char('\n'));
-            if (!cue.text.isEmpty())
+            cue.plain = lines.join(QLatin1Char('\n'));
+            cue.ass = assLines.join(QLatin1String("\\N"));
+            if (!cue.plain.isEmpty())
                 cues.push_back(std::move(cue));
             avsubtitle_free(&sub);
         }
         av_packet_unref(pkt.get());
     }
-    std::stable_sort(cues.begin(), cues.end(), [](const SubtitleCue& a, const SubtitleCue& b) {
+    std::stable_sort(cues.begin(), cues.end(), [](const DecodedCue& a, const DecodedCue& b) {
         return a.startUs < b.startUs;
     });
+    return cues;
+}
+
+} // namespace
+
+std::vector<SubtitleCue> readSubtitleCues(const SubtitleSource& source,
+                                          const std::atomic<bool>* cancelled) {
+    int64_t originUs = 0;
+    std::vector<SubtitleCue> cues;
+    for (DecodedCue& c : decodeCues(source, cancelled, &originUs)) {
+        SubtitleCue cue;
+        cue.startUs = c.startUs - originUs;
+        cue.endUs = c.endUs > 0 ? c.endUs - originUs : 0;
+        cue.text = std::move(c.plain);
+        cues.push_back(std::move(cue));
+    }
     return cues;
 }
 

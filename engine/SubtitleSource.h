@@ -8,9 +8,16 @@
 #include <QByteArray>
 #include <QString>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QTemporaryFile;
 
 namespace engine {
 
@@ -42,9 +49,32 @@ struct CheckedSubtitles {
 };
 CheckedSubtitles checkSubtitles(const SubtitleSource& source);
 
-// The filters that burn the subtitles into pictures whose time zero is `offsetUs` of the
-// subtitles' time (a conversion that starts later in the file). Throws as checkSubtitles.
-QByteArray subtitleBurnFilters(const SubtitleSource& source, int64_t offsetUs);
+// The filters that burn the subtitles into pictures of `width`×`height` (pixels of aspect `sar`)
+// whose time zero is `offsetUs` of the subtitles' time (a conversion that starts later in the
+// file). Subtitles without styles of their own (SRT, WebVTT, mov_text) are laid out for that
+// picture: a script of our own gives them a font size and margins from its size, and lets
+// libass wrap long lines within it, between Chinese characters too (libass alone breaks lines
+// only at spaces). ASS/SSA subtitles keep their own layout. The script lives as long as this
+// object, which must outlive the filter graphs built from `filters()`. Throws as checkSubtitles.
+class SubtitleBurn {
+public:
+    SubtitleBurn(const SubtitleSource& source, int64_t offsetUs, int width, int height,
+                 AVRational sar);
+    ~SubtitleBurn();
+    SubtitleBurn(const SubtitleBurn&) = delete;
+    SubtitleBurn& operator=(const SubtitleBurn&) = delete;
+
+    const QByteArray& filters() const { return filters_; }
+
+private:
+    std::unique_ptr<QTemporaryFile> script_;
+    QByteArray filters_;
+};
+
+// An ASS dialogue text with a break opportunity between every two characters of Chinese,
+// Japanese or Korean script where a line may break (not before closing punctuation, not after
+// opening punctuation), as a space of no width; override blocks and escapes stay whole.
+QString withLineBreaks(const QString& assText);
 
 struct SubtitleCue {
     int64_t startUs = 0;

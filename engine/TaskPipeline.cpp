@@ -108,6 +108,11 @@ struct TaskPipeline::Run {
     std::unique_ptr<Demuxer> demux;
     OutputPlan plan;
     std::unique_ptr<Muxer> mux; // destroyed after the lanes: removes an unfinished file
+    // Burned-in subtitles: where they come from, and their script once the picture's size is
+    // known; kept beyond the lanes, whose filter graphs read the script when they are built.
+    SubtitleSource subtitles;
+    int64_t subtitleOffsetUs = 0;
+    std::unique_ptr<SubtitleBurn> subtitleBurn;
     Lane video, audio;
     PreviewScaler preview;
     QElapsedTimer clock;
@@ -194,6 +199,17 @@ struct TaskPipeline::Run {
         target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
         target.shapeFilters = shapeFilters;
         target.userFilters = plan.videoFilters;
+        target.pictureWidth = settings.pictureWidth;
+        target.pictureHeight = settings.pictureHeight;
+        if (!subtitles.empty()) {
+            subtitleBurn = std::make_unique<SubtitleBurn>(
+                subtitles, subtitleOffsetUs,
+                settings.pictureWidth > 0 ? settings.pictureWidth : settings.width,
+                settings.pictureHeight > 0 ? settings.pictureHeight : settings.height,
+                settings.sampleAspect);
+            target.pictureFilters = subtitleBurn->filters();
+            log(llInfo, QStringLiteral("字幕：%1").arg(QString::fromUtf8(target.pictureFilters)));
+        }
         video.filter =
             std::make_unique<VideoFilterChain>(target, st->time_base, threads().filters, input());
         video.videoFrameStep =
@@ -240,9 +256,9 @@ struct TaskPipeline::Run {
     bool trimmed() const { return p.spec_.input.TimeStart > 0 || p.spec_.output.TimeLength > 0; }
 
     // The shape the record gives the picture (upright by the source's display rotation, the
-    // crop, the turn and mirrors, subtitles burned in): the filters that make it, and `src`
-    // becomes the picture they give, which the frame size and aspect then apply to.
-    QByteArray shapePicture(const AVStream* st, VideoSource& src) const {
+    // crop, the turn and mirrors): the filters that make it, and `src` becomes the picture they
+    // give, which the frame size and aspect then apply to. Notes where subtitles come from.
+    QByteArray shapePicture(const AVStream* st, VideoSource& src) {
         const TOutputOptions& o = p.spec_.output;
         if (o.Rotate % 90 != 0 || o.Rotate < 0 || o.Rotate >= 360)
             throw EngineError(
@@ -279,7 +295,7 @@ struct TaskPipeline::Run {
         src.sampleAspect = shaped.sampleAspect;
 
         QByteArray filters = shaped.filters;
-        SubtitleSource subtitles;
+        // Subtitles are drawn on the picture at its output size (see openVideo).
         subtitles.charset = o.SubtitleCharset;
         if (!o.SubtitleFile.isEmpty()) {
             subtitles.file = o.SubtitleFile;
@@ -287,15 +303,10 @@ struct TaskPipeline::Run {
             subtitles.file = input();
             subtitles.stream = o.SubtitleStream;
         }
-        if (!subtitles.empty()) {
-            // Picture time zero is this moment of the subtitles: of the input's own clock for
-            // its streams, of its first moment for a subtitle file.
-            const int64_t offsetUs = subtitles.stream >= 0
-                                         ? demux->startOffsetUs()
-                                         : std::max<int64_t>(0, p.spec_.input.TimeStart);
-            const QByteArray burn = subtitleBurnFilters(subtitles, offsetUs);
-            filters += (filters.isEmpty() ? QByteArray() : QByteArray(",")) + burn;
-        }
+        // Picture time zero is this moment of the subtitles: of the input's own clock for its
+        // streams, of its first moment for a subtitle file.
+        subtitleOffsetUs = subtitles.stream >= 0 ? demux->startOffsetUs()
+                                                 : std::max<int64_t>(0, p.spec_.input.TimeStart);
         if (!filters.isEmpty())
             log(llInfo, QStringLiteral("画面处理：%1").arg(QString::fromUtf8(filters)));
         return filters;

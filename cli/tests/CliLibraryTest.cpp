@@ -287,6 +287,30 @@ TEST_F(CliLibrary, DryRunPrintsThePlanAndWritesNothing) {
     EXPECT_TRUE(QDir(out()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST_F(CliLibrary, AnOutputFolderNotThereYetIsMadeByTheRunAndNotByThePlan) {
+    put("short.avi", "in/a.avi");
+    put("short.avi", "in/sub/b.avi");
+    const QString made = path("new/folder");
+    const QString native = QDir::toNativeSeparators(made);
+
+    const CliRun plan = runCli({"-r", "--dry-run", "-f", "1100", "-o", made, path("in")});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors.toStdString();
+    EXPECT_EQ(plan.printed.value(1),
+              QDir::toNativeSeparators(path("in/a.avi")) + " → " + native + "/a.flv");
+    EXPECT_FALSE(QFileInfo::exists(path("new"))) << "a dry run makes nothing";
+
+    const CliRun run = runCli({"-r", "-f", "1100", "-o", made, path("in")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(filesBelow(made), (QStringList{"a.flv", "sub/b.flv"}));
+    EXPECT_EQ(testmedia::probe(made + "/a.flv", "format=format_name"), "flv");
+
+    // Where a file stands in the way no folder can be made: refused before anything converts.
+    ASSERT_TRUE(writeText(path("blocker"), "a file\n"));
+    const CliRun blocked = runCli({"-f", "1100", "-o", path("blocker/out"), path("in/a.avi")});
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_TRUE(blocked.errors.contains("不是文件夹")) << blocked.errors.toStdString();
+}
+
 TEST_F(CliLibrary, ARunWritingIntoAFolderLeavesTheTemporaryOfALiveRunAlone) {
     put("long.avi", "in/long.avi");
     put("short.avi", "in/short.avi");

@@ -6,14 +6,14 @@
 
 using namespace conversion;
 
-TEST(ListTexts, SecToDateWrapsAtADay) {
+TEST(ListTexts, SecToDateKeepsItsHoursWholePastADay) {
     struct Case {
         int64_t s;
         const char* text;
-    } cases[] = {{0, "00:00:00"},         {90, "00:01:30"},
-                 {3599, "00:59:59"},      {3600, "01:00:00"},
-                 {86399, "23:59:59"},     {86400, "00:00:00"},
-                 {25 * 3600, "01:00:00"}, {36 * 3600 + 61, "12:01:01"}};
+    } cases[] = {{0, "00:00:00"},       {90, "00:01:30"},      {3599, "00:59:59"},
+                 {3600, "01:00:00"},    {86399, "23:59:59"},   {86400, "24:00:00"},
+                 {143'165, "39:46:05"}, {169'022, "46:57:02"}, {100 * 3600, "100:00:00"},
+                 {-5, "00:00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(SecToDate(c.s), QString::fromLatin1(c.text)) << c.s;
 }
@@ -22,6 +22,7 @@ TEST(ListTexts, DurationIsNotAvailableUnlessPositive) {
     EXPECT_EQ(durationText(0), QStringLiteral("N/A"));
     EXPECT_EQ(durationText(-1), QStringLiteral("N/A"));
     EXPECT_EQ(durationText(90'999'999), QStringLiteral("00:01:30"));
+    EXPECT_EQ(durationText(169'022'500'000), QStringLiteral("46:57:02"));
 }
 
 TEST(ListTexts, SizeInMegabytesToHundredthsInShortestForm) {

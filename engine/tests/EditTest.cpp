@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace enginetest;
 using engine::TInputOptions;
@@ -395,6 +396,92 @@ TEST(Edit, ACropOutsideThePictureEndsTheTaskBeforeWriting) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
+// ---- keeping the source's display aspect in a frame of another shape
+
+struct AspectCase {
+    const char* name;
+    QSize source; // square pixels, all white
+    const char* ext;
+    const char* codec;     // empty: the container's default
+    const char* frameSize; // of the output
+    const char* aspect;    // the record's aspect; empty: the source's kept
+    const char* shown;     // ffprobe's display aspect; empty: none to check
+    QSize picture;         // the white picture inside the frame; the frame's size: no bars
+};
+
+void PrintTo(const AspectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptAspect : public ::testing::TestWithParam<AspectCase> {};
+
+// The white part of a frame's middle row and column.
+QSize whiteExtent(const QImage& image) {
+    QSize white;
+    for (int x = 0; x < image.width(); ++x)
+        white.rwidth() += qGray(image.pixel(x, image.height() / 2)) > 160;
+    for (int y = 0; y < image.height(); ++y)
+        white.rheight() += qGray(image.pixel(image.width() / 2, y)) > 160;
+    return white;
+}
+
+// The first picture, decoded from the start (the ffmpeg program cannot seek in SWF).
+QImage firstPicture(const QString& path) {
+    int code = -1;
+    const QByteArray png = testmedia::runProgramBytes(
+        "ffmpeg",
+        {"-v", "error", "-i", path, "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"},
+        &code);
+    return code == 0 ? QImage::fromData(png, "PNG") : QImage();
+}
+
+TEST_P(KeptAspect, ShowsTheSourcesShapeThroughTheSampleAspectOrBars) {
+    const AspectCase& k = GetParam();
+    const QString source =
+        clip(QStringLiteral("white-%1x%2.mp4").arg(k.source.width()).arg(k.source.height()),
+             {"-f", "lavfi", "-i",
+              QStringLiteral("color=c=white:s=%1x%2:r=25:d=1")
+                  .arg(k.source.width())
+                  .arg(k.source.height()),
+              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    TOutputOptions o = videoTo(QString::fromLatin1(k.ext), QString::fromLatin1(k.codec));
+    o.FrameSize = QString::fromLatin1(k.frameSize);
+    o.FrameAspectRatio = QString::fromLatin1(k.aspect);
+    const QString out = workDir() + QStringLiteral("/aspect-%1%2").arg(k.name, k.ext);
+    const auto end = convert(source, out, o);
+    ASSERT_TRUE(end && end->Finished) << (end ? end->ExceptionMsg.toStdString() : "no report");
+    const Probed p = probe(out);
+    const QImage frame = firstPicture(out);
+    ASSERT_EQ(frame.size(), QSize(p.width, p.height));
+    if (*k.shown) {
+        EXPECT_EQ(p.displayAspect, QString::fromLatin1(k.shown));
+    }
+    const QSize white = whiteExtent(frame);
+    EXPECT_NEAR(white.width(), k.picture.width(), 2);
+    EXPECT_NEAR(white.height(), k.picture.height(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edit, KeptAspect,
+    ::testing::Values(
+        // Streams and containers that carry a sample aspect: the whole frame, shown 16:9.
+        AspectCase{"mp4H264", {320, 180}, ".mp4", "libx264", "160*120", "", "16:9", {160, 120}},
+        AspectCase{"aviMpeg4", {320, 180}, ".avi", "mpeg4", "160*120", "", "16:9", {160, 120}},
+        AspectCase{"mpeg2", {320, 180}, ".mpg", "mpeg2video", "160*120", "", "16:9", {160, 120}},
+        AspectCase{"wmv", {320, 180}, ".wmv", "wmv2", "160*120", "", "16:9", {160, 120}},
+        // FLV, SWF and RealMedia carry none: the picture keeps its shape between black bars.
+        AspectCase{"flv", {320, 180}, ".flv", "", "160*120", "", "", {160, 90}},
+        AspectCase{"swf", {320, 180}, ".swf", "", "160*120", "", "", {160, 90}},
+        AspectCase{"rm", {320, 180}, ".rm", "rv20", "160*120", "", "", {160, 90}},
+        AspectCase{"flvPortrait", {180, 320}, ".flv", "", "160*120", "", "", {68, 120}},
+        // MPEG-2's table shows no square on a 4:3 frame: 4:3, with bars at the sides.
+        AspectCase{
+            "mpeg2Square", {240, 240}, ".mpg", "mpeg2video", "160*120", "", "4:3", {120, 120}},
+        // A frame of the source's shape, and the fixed modes, stay as they were.
+        AspectCase{"flvSameShape", {320, 180}, ".flv", "", "160*90", "", "", {160, 90}},
+        AspectCase{"flvFixedMode", {320, 180}, ".flv", "", "160*120", "16:9", "", {160, 120}}),
+    [](const ::testing::TestParamInfo<AspectCase>& i) { return std::string(i.param.name); });
+
 // ---- trimming
 
 // 10 s of testsrc2 with a key frame every 2 s; the sound is silent but for a beep at 6.0 s.
@@ -750,6 +837,93 @@ INSTANTIATE_TEST_SUITE_P(Edit, Subtitles,
                          [](const ::testing::TestParamInfo<SubtitleCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Where a subtitle on a black picture drew: its bright pixels' count, bounds and the bands of
+// rows they fill (lines of text, apart by rows with none).
+struct Drawn {
+    int pixels = 0;
+    QRect bounds;
+    int bands = 0;
+};
+Drawn drawnOn(const QImage& image) {
+    Drawn d;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 128) {
+                ++d.pixels;
+                d.bounds |= QRect(x, y, 1, 1);
+                any = true;
+            }
+        }
+        if (any && !inBand)
+            ++d.bands;
+        inBand = any;
+    }
+    return d;
+}
+
+TEST(Edit, ALongChineseLineWrapsWithinPortraitAndLandscapePictures) {
+    // 36 characters with no space between them, as a Chinese subtitle is written.
+    const QByteArray line =
+        "这是一行很长的中文字幕，用来检查竖屏画面上的字幕会不会自动换行而不被裁掉";
+    ASSERT_EQ(QString::fromUtf8(line).size(), 36);
+    const QString srt =
+        writeFile("long.srt", "1\r\n00:00:00,500 --> 00:00:01,500\r\n" + line + "\r\n\r\n");
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    std::map<std::string, Drawn> drawn;
+    for (const Case& c :
+         {Case{"portrait", {360, 640}}, Case{"landscape", {640, 360}}, Case{"wide", {1280, 360}}}) {
+        const QString source =
+            clip(QStringLiteral("black-%1.mp4").arg(c.name),
+                 {"-f", "lavfi", "-i",
+                  QStringLiteral("color=c=black:s=%1x%2:r=25:d=2")
+                      .arg(c.size.width())
+                      .arg(c.size.height()),
+                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        const QString out = burn(source, QStringLiteral("long-%1.mp4").arg(c.name), srt, -1);
+        const QImage frame = testmedia::frameAt(out, 1.0);
+        ASSERT_EQ(frame.size(), c.size) << c.name;
+        const Drawn d = drawnOn(frame);
+        drawn[c.name] = d;
+        // Inside the picture with room at both sides, in its lower part.
+        EXPECT_GE(d.bounds.left(), 4) << c.name;
+        EXPECT_LE(d.bounds.right(), c.size.width() - 5) << c.name;
+        EXPECT_GE(d.bounds.top(), c.size.height() / 2) << c.name;
+        EXPECT_LE(d.bounds.bottom(), c.size.height() - 5) << c.name;
+    }
+    // The font follows the picture's shorter side: the same size in all three, so the whole
+    // line draws about as many pixels wrapped as on one line of the wide picture.
+    EXPECT_EQ(drawn["wide"].bands, 1);
+    EXPECT_GE(drawn["portrait"].bands, 2);
+    EXPECT_GE(drawn["landscape"].bands, 2);
+    for (const char* wrapped : {"portrait", "landscape"})
+        EXPECT_NEAR(drawn[wrapped].pixels, drawn["wide"].pixels, drawn["wide"].pixels * 0.15)
+            << wrapped;
+    // A readable size: a line of the wide picture is at least a twenty-fifth of its height.
+    EXPECT_GE(drawn["wide"].bounds.height(), 360 / 25);
+}
+
+TEST(Edit, BreaksGoBetweenChineseCharactersButNotIntoTagsOrBeforeClosingMarks) {
+    const QString gap = QStringLiteral("{\\fscx0} {\\fscx}");
+    const struct {
+        const char* in;
+        QString out;
+    } cases[] = {
+        {"中文", QStringLiteral("中") + gap + "文"},
+        {"好，走", QStringLiteral("好，") + gap + "走"},
+        {"（好）", QStringLiteral("（好）")},
+        {"hello world", QStringLiteral("hello world")},
+        {"用iPhone拍", QStringLiteral("用") + gap + "iPhone" + gap + "拍"},
+        {"{\\i1}中{\\i0}文\\N字", QStringLiteral("{\\i1}中{\\i0}") + gap + "文\\N字"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::withLineBreaks(QString::fromUtf8(c.in)), c.out) << c.in;
+}
 
 TEST(Edit, GbkSubtitlesBurnTheSameCharactersAsUtf8) {
     // "字幕测试" in GBK.

@@ -1,6 +1,7 @@
 // The component's interface without long conversions: probe, task set-up and its refusals,
 // library check, logger, and how reports reach the owner's thread.
 
+#include "AvPtr.h"
 #include "EngineLog.h"
 #include "EngineTestSupport.h"
 #include "FFmpegVCL.h"
@@ -101,6 +102,15 @@ TEST(Probe, FourThreadsProbeAtOnce) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+TEST(Errors, FFmpegsWordsFollowTheUsersWhereThereAreAny) {
+    EXPECT_EQ(avErrorText(AVERROR(ENOSPC)),
+              QStringLiteral("磁盘空间不足（No space left on device）"));
+    EXPECT_EQ(avErrorText(AVERROR_ENCODER_NOT_FOUND),
+              QStringLiteral("找不到编码器（Encoder not found）"));
+    // A code without words of ours keeps FFmpeg's alone.
+    EXPECT_EQ(avErrorText(AVERROR(EXDEV)), QStringLiteral("Invalid cross-device link"));
+}
+
 TEST(Tasks, AddTaskKeepsTheTaskAndTheRunOpensTheFile) {
     // AddTask does not open the file: a file that is not there yet converts if it is there
     // when the run reaches it, and what is no media fails then, with the file's name.
@@ -143,6 +153,13 @@ TEST(Tasks, AddTaskKeepsTheTaskAndTheRunOpensTheFile) {
         EXPECT_TRUE(t->ExceptionMsg.contains(names[i])) << t->ExceptionMsg.toStdString();
         EXPECT_LT(rec.firstProgress(i), 0) << "a task that never opened told no start";
     }
+    // The reason in the user's words first, FFmpeg's own after them.
+    EXPECT_TRUE(rec.termination(1)->ExceptionMsg.contains(
+        QStringLiteral("无法识别的文件格式（Invalid data found when processing input）")))
+        << rec.termination(1)->ExceptionMsg.toStdString();
+    EXPECT_TRUE(rec.termination(2)->ExceptionMsg.contains(
+        QStringLiteral("找不到文件或文件夹（No such file or directory）")))
+        << rec.termination(2)->ExceptionMsg.toStdString();
     // The first report of the task that ran already knows the duration.
     const int first = rec.firstProgress(0);
     ASSERT_GE(first, 0);
