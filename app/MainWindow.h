@@ -15,6 +15,7 @@
 
 #include "CatalogueChoice.h"
 #include "EngineTypes.h"
+#include "ListFile.h"
 #include "MediaList.h"
 #include "Presets.h"
 #include "RunProgress.h"
@@ -294,6 +295,9 @@ private:
     void startRenaming(bool fromButton);
     void cancelRenaming();
     bool restoreRowChoices(int row);
+    // Gives `row` new settings from the lists or the editor, unless they make its size target
+    // impossible (then says so); false when refused.
+    bool takeRowSettings(int row, const conversion::RowSettings& settings);
 
     // Catalogue.
     void showChoice();
@@ -335,6 +339,7 @@ private:
     std::deque<PendingAdd> addQueue_;
     QStringList skipped_;  // files the adds of one request could not add
     QStringList vanished_; // inputs of a restored list that are gone
+    std::vector<medialist::RefusedRow> refusedOnRestore_; // rows of it whose names were unsafe
     std::unique_ptr<medialist::ListRecovery> recovery_;
     std::unique_ptr<medialist::QualitySampler> sampler_; // estimates of the quality mode
     std::optional<Run> run_;

@@ -13,6 +13,7 @@
 
 #include "FFmpegVCL.h"
 #include "ListRecovery.h"
+#include "OutputNaming.h"
 #include "Product.h"
 #include "RowTexts.h"
 #include "TaskOptions.h"
@@ -134,10 +135,18 @@ void TForm1::addPaths(const QStringList& paths) {
 }
 
 void TForm1::offerRecovery() {
-    if (!recovery_ || recovery_->leftover().empty())
+    if (!recovery_)
         return;
     std::vector<medialist::MediaRow> rows = recovery_->leftover();
+    const std::vector<medialist::RefusedRow> refused = recovery_->refusedRows();
     recovery_->dropLeftover();
+    if (rows.empty()) {
+        if (!refused.empty()) {
+            const auto notice = medialist::restoreNotice({}, refused, kSkippedNamesShown);
+            showListStatus(notice.text, notice.toolTip);
+        }
+        return;
+    }
     const bool restore =
         services_.question &&
         services_.question(this, QString::fromUtf8(kInfoCaption),
@@ -149,6 +158,7 @@ void TForm1::offerRecovery() {
     // The rows come back through the probe, which also tells which inputs have gone; until
     // all are back the file keeps the whole list, should the program die again meanwhile.
     recovery_->hold(true);
+    refusedOnRestore_ = refused;
     PendingAdd add{AddKind::Restore, {}, {}, std::move(rows)};
     for (const medialist::MediaRow& r : add.restoring)
         add.files << r.inputPath;
@@ -243,23 +253,12 @@ void TForm1::endAdd() {
         beginAdd(next);
         return;
     }
-    if (!vanished_.isEmpty()) {
-        // Said once, without a box: which inputs of the restored list are gone.
-        QStringList shown, all;
-        for (const QString& p : vanished_) {
-            if (shown.size() < 3)
-                shown << QFileInfo(p).fileName();
-            if (all.size() < kSkippedNamesShown)
-                all << QDir::toNativeSeparators(p);
-        }
-        if (vanished_.size() > shown.size())
-            shown.last() += QStringLiteral("等");
-        if (vanished_.size() > kSkippedNamesShown)
-            all << QStringLiteral("……等 %1 个文件").arg(vanished_.size());
-        showListStatus(QStringLiteral("有 %1 个文件已不在原处，没有恢复：%2")
-                           .arg(vanished_.size())
-                           .arg(shown.join(QStringLiteral("、"))),
-                       all.join(QLatin1Char('\n')));
+    if (!vanished_.isEmpty() || !refusedOnRestore_.empty()) {
+        // Said once, without a box: which inputs and rows of the restored list did not return.
+        const medialist::ListNotice notice =
+            medialist::restoreNotice(vanished_, refusedOnRestore_, kSkippedNamesShown);
+        refusedOnRestore_.clear();
+        showListStatus(notice.text, notice.toolTip);
         return;
     }
     if (skipped_.isEmpty()) {
@@ -281,6 +280,7 @@ void TForm1::cancelAdds() {
     addQueue_.clear();
     skipped_.clear();
     vanished_.clear();
+    refusedOnRestore_.clear();
     if (prober_)
         prober_->cancel();
     if (recovery_)
@@ -525,15 +525,25 @@ void TForm1::edtExit() {
     if (!renaming_)
         return;
     const QString text = ui_->edt->text();
-    if (text.isEmpty())
+    const QString ext = choice_.formatExtension();
+    const int row = selectedRowIndex();
+    // the name a row already has is taken back as it is, whatever the input's name was like
+    const bool unchanged = row >= 0 && text + ext == fileList_.at(row).settings.outputName;
+    if (const auto why = unchanged ? std::nullopt : conversion::outputNameProblem(text, ext)) {
+        // Nothing changes and the editor stays for a correction. The message box takes the
+        // focus from it: that is no second commit.
+        {
+            const QScopedValueRollback quiet(renaming_, false);
+            info(*why);
+        }
+        if (ui_->edt->isVisible())
+            ui_->edt->setFocus();
         return;
-    const QString name = text + choice_.formatExtension();
+    }
     renaming_ = false;
     ui_->edt->hide();
-    const int i = selectedRowIndex();
-    if (i < 0)
-        return;
-    fileList_.rename(i, name);
+    if (row >= 0)
+        fileList_.rename(row, text + ext);
 }
 
 void TForm1::applyFormatToAllClick() {

@@ -54,6 +54,12 @@ std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     return conversion::estimatedBytes(row.settings, sourceFactsOf(row.probe), sampled);
 }
 
+bool awaitsSample(const MediaRow& row) {
+    return row.probe.convertible() &&
+           conversion::needsSample(row.settings, sourceFactsOf(row.probe)) &&
+           !(row.sample && conversion::samePicture(row.sample->settings, row.settings));
+}
+
 bool showsEstimate(const MediaRow& row) {
     return !row.progress.reported && !row.progress.finished;
 }
@@ -65,6 +71,8 @@ QString progressText(const RowProgress& p) {
         return QStringLiteral("100%");
     if (p.failed)
         return QStringLiteral("失败");
+    if (p.stopped)
+        return QStringLiteral("已停止");
     if (!p.reported)
         return QString();
     if (p.totalUs <= 0)
@@ -92,9 +100,13 @@ QString subItemText(const MediaRow& row, SubItem item) {
     case SubItem::ConvertedSize:
         if (p.reported)
             return conversion::sizeText(p.sizeBytes);
-        if (showsEstimate(row))
+        if (showsEstimate(row)) {
             if (const auto bytes = estimatedBytes(row))
                 return conversion::estimateText(*bytes);
+            // the sample encode takes a few seconds: the cell says it is coming
+            if (awaitsSample(row) && row.probe.durationUs > 0)
+                return QStringLiteral("估算中…");
+        }
         return QString();
     case SubItem::TaskNumber:
         return QString::number(row.taskNumber);
@@ -238,6 +250,7 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
     RowProgress& p = rowAt(row).progress;
     p.reported = true;
     p.finished = false;
+    p.stopped = false;
     p.currentUs = report.CurrentDuration;
     // a trimmed row's task reports the span it converts, as durationToConvertUs counts it
     p.totalUs = report.TotalDuration;
@@ -265,6 +278,7 @@ void MediaList::setFinished(int row) {
     RowProgress& p = rowAt(row).progress;
     p.finished = true;
     p.failed = false;
+    p.stopped = false;
     p.failure.clear();
     emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
 }
@@ -273,6 +287,7 @@ void MediaList::setFailed(int row, const QString& reason) {
     RowProgress& p = rowAt(row).progress;
     p.failed = true;
     p.finished = false;
+    p.stopped = false;
     p.failure = reason;
     emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
 }
@@ -283,7 +298,9 @@ void MediaList::runStopped() {
         RowProgress& p = rowAt(i).progress;
         if (!p.reported || p.finished || p.failed)
             continue;
+        // nothing of it is kept, but a blank cell would read as a row never begun
         p = RowProgress{};
+        p.stopped = true;
         first = first < 0 ? i : first;
         last = i;
     }
@@ -308,8 +325,9 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
             continue;
         }
         row.taskNumber = static_cast<int>(plan.size()) + 1;
-        if (row.progress.failed) {
+        if (row.progress.failed || row.progress.stopped) {
             row.progress.failed = false;
+            row.progress.stopped = false;
             row.progress.failure.clear();
         }
 

@@ -101,18 +101,23 @@ TEST(RatedRows, ASampleGoesToEveryRowOfThatInputAndPicture) {
     MediaRow otherInput = rowOf(QStringLiteral("b.avi"), 4, 1004);
     otherInput.settings.rate = q.settings.rate;
     list.append(otherInput);
+    // until its sample is measured a row says that its estimate is coming
+    const QString waiting = QStringLiteral("估算中…");
     for (int i = 0; i < list.size(); ++i)
-        EXPECT_TRUE(convertedSize(list.at(i)).isEmpty()) << i;
+        EXPECT_EQ(convertedSize(list.at(i)), waiting) << i;
 
     list.setSampledVideoBitrate(q.inputPath, q.settings, 2'000'000);
-    EXPECT_FALSE(convertedSize(list.at(0)).isEmpty());
-    EXPECT_TRUE(convertedSize(list.at(1)).isEmpty());
-    EXPECT_FALSE(convertedSize(list.at(2)).isEmpty());
-    EXPECT_TRUE(convertedSize(list.at(3)).isEmpty());
+    EXPECT_TRUE(convertedSize(list.at(0)).startsWith(QStringLiteral("≈")));
+    EXPECT_EQ(convertedSize(list.at(1)), waiting);
+    EXPECT_TRUE(convertedSize(list.at(2)).startsWith(QStringLiteral("≈")));
+    EXPECT_EQ(convertedSize(list.at(3)), waiting);
     // a new quality makes the sample stale
     conversion::RowSettings better = list.at(0).settings;
     better.rate.quality = 18;
     list.setSettings(0, better);
+    EXPECT_EQ(convertedSize(list.at(0)), waiting);
+    // a sample that could not be measured leaves the cell empty: nothing is coming
+    list.setSampledVideoBitrate(q.inputPath, better, 0);
     EXPECT_TRUE(convertedSize(list.at(0)).isEmpty());
 }
 
