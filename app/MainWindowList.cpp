@@ -550,6 +550,15 @@ void TForm1::applyFormatToAllClick() {
     if (!appstate::at(groups_, appstate::Group::Settings).tool)
         return;
     cancelRenaming();
+    // A size target the shown format cannot meet for some rows is refused before any row
+    // changes, naming those rows and what they would need.
+    const QStringList lost =
+        fileList_.targetsLostByApplyToAll(choice_, FileOutPutPath, optionOverwrite());
+    if (!lost.isEmpty()) {
+        info(QStringLiteral("没有应用到所有文件：\n") + lost.mid(0, 5).join(QLatin1Char('\n')) +
+             (lost.size() > 5 ? QStringLiteral("\n……等 %1 个文件").arg(lost.size()) : QString()));
+        return;
+    }
     fileList_.applyToAll(choice_, FileOutPutPath, optionOverwrite());
     // files of an add still under way take it too
     if (addRun_)

@@ -2,6 +2,7 @@
 
 #include "ListTexts.h"
 #include "OutputNaming.h"
+#include "SizeEstimate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -221,15 +222,16 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
-void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
-                           bool overwrite) {
-    if (rows_.empty())
-        return;
+std::vector<conversion::RowSettings>
+MediaList::settingsForAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
+                          bool overwrite) const {
     QSet<QString> inputs;
     for (const MediaRow& r : rows_)
         inputs.insert(r.inputPath);
+    std::vector<conversion::RowSettings> all;
+    all.reserve(rows_.size());
     QSet<QString> given; // names of the rows before, in this pass
-    for (MediaRow& r : rows_) {
+    for (const MediaRow& r : rows_) {
         conversion::OutputNameRequest naming;
         naming.folder = outputFolder;
         naming.inputPath = r.inputPath;
@@ -237,11 +239,39 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
         naming.takenFileNames = given;
         naming.inputsToKeep = inputs;
         // the format is the list's; how each row is cut and shaped stays its own
-        const conversion::EditSettings edit = r.settings.edit;
-        r.settings = choice.prepareNewFile(naming).settings;
-        r.settings.edit = edit;
-        forgetEarlierResult(r);
-        given.insert(r.settings.outputName);
+        conversion::RowSettings s = choice.prepareNewFile(naming).settings;
+        s.edit = r.settings.edit;
+        given.insert(s.outputName);
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+QStringList MediaList::targetsLostByApplyToAll(const conversion::CatalogueChoice& choice,
+                                               const QString& outputFolder, bool overwrite) const {
+    const std::vector<conversion::RowSettings> next =
+        settingsForAll(choice, outputFolder, overwrite);
+    QStringList lost;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const MediaRow& r = rows_[i];
+        const QString why =
+            conversion::sizeTargetLostBy(r.settings, next[i], sourceFactsOf(r.probe));
+        if (!why.isEmpty())
+            lost << QStringLiteral("第%1行（%2）：%3")
+                        .arg(i + 1)
+                        .arg(QFileInfo(r.inputPath).fileName(), why);
+    }
+    return lost;
+}
+
+void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
+                           bool overwrite) {
+    if (rows_.empty())
+        return;
+    std::vector<conversion::RowSettings> all = settingsForAll(choice, outputFolder, overwrite);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].settings = std::move(all[i]);
+        forgetEarlierResult(rows_[i]);
     }
     emit rowsChanged(0, size() - 1, RowPart::Everything);
 }

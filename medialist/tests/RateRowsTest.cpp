@@ -213,3 +213,40 @@ TEST(QualitySampler, ASampleThatFailsIsNotTriedAgainAndTheEndCancelsOneUnderWay)
 }
 
 } // namespace
+
+// "将当前格式应用到所有文件" is refused for the rows whose size target fitted and would not with
+// the shown format; rows whose target still fits, or that have none, say nothing.
+TEST(RatedRows, ApplyingAFormatToAllNamesTheRowsWhoseTargetItBreaks) {
+    conversion::RateSettings small;
+    small.mode = conversion::RateMode::TargetSize;
+    small.targetBytes = 400'000; // 90 s of sound at a low rate, nothing like a picture
+    MediaList list;
+    for (const char* name : {"a.avi", "b.avi"}) {
+        MediaRow r = rowOf(QString::fromLatin1(name), 1, 100); // MP3
+        r.settings.rate = small;
+        ASSERT_TRUE(conversion::sizeTargetRefusal(r.settings, sourceFactsOf(r.probe)).isEmpty());
+        list.append(r);
+    }
+    list.append(rowOf(QStringLiteral("c.avi"), 3, 100)); // no target
+
+    conversion::CatalogueChoice mp4;
+    const auto pos = catalogue::positionsOfFormat(1004);
+    mp4.chooseCategory(pos->category);
+    mp4.chooseFormat(pos->format);
+    mp4.chooseRate(small);
+    const QStringList lost = list.targetsLostByApplyToAll(mp4, QStringLiteral("/out"), true);
+    ASSERT_EQ(lost.size(), 3) << lost.join('\n').toStdString();
+    EXPECT_TRUE(lost[0].startsWith(QStringLiteral("第1行（a.avi）：目标大小 0.38MB 太小")))
+        << lost[0].toStdString();
+    EXPECT_TRUE(lost[2].startsWith(QStringLiteral("第3行（c.avi）"))) << lost[2].toStdString();
+    EXPECT_EQ(list.at(0).settings.choice.format, rowOf("a.avi", 1, 100).settings.choice.format)
+        << "nothing changed";
+
+    // the rows' own format with that target breaks none
+    conversion::CatalogueChoice mp3;
+    const auto sound = catalogue::positionsOfFormat(100);
+    mp3.chooseCategory(sound->category);
+    mp3.chooseFormat(sound->format);
+    mp3.chooseRate(small);
+    EXPECT_TRUE(list.targetsLostByApplyToAll(mp3, QStringLiteral("/out"), true).isEmpty());
+}
