@@ -7,6 +7,7 @@
 class QCoreApplication;
 class QTranslator;
 
-// Installs Qt's Chinese translation into `app`, which owns the translator returned; nothing,
-// changing nothing, when it is not installed on this machine: Qt's texts then stay English.
+// Installs Qt's Chinese translation into `app`, which owns the translator returned, with the
+// few texts it lacks (deleting the translator removes both); nothing, changing nothing, when it
+// is not installed on this machine: Qt's texts then stay English.
 QTranslator* installQtChinese(QCoreApplication* app);

@@ -316,6 +316,9 @@ TEST(QtChinese, MessageBoxesAndTheOpenDialogSpeakChinese) {
             EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))))
                 << t.toStdString() << " is still English";
         EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join('|').toStdString();
+        // the type column beside a folder, which Qt's translation leaves out
+        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                  QStringLiteral("文件夹"));
         // CHENFAN_SCREENSHOTS=DIR keeps pictures of them for a look
         if (const QString shots = qEnvironmentVariable("CHENFAN_SCREENSHOTS"); !shots.isEmpty()) {
             box.show();
