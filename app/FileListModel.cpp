@@ -3,7 +3,8 @@
 #include "Glyphs.h"
 #include "MediaList.h"
 
-#include "SizeBudget.h"
+#include "ListTexts.h"
+#include "SizeEstimate.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -36,13 +37,13 @@ QString estimateTip(const medialist::MediaRow& row) {
     const auto bytes = medialist::estimatedBytes(row);
     switch (rate.mode) {
     case conversion::RateMode::TargetSize: {
-        const QString refusal =
-            conversion::sizeTargetRefusal(row.settings, medialist::sourceFactsOf(row.probe));
+        const QString refusal = conversion::sizeTargetRefusal(
+            row.settings, medialist::sourceFactsOf(row.probe), conversion::SizeUnit::List);
         if (!refusal.isEmpty())
             return refusal;
-        return QStringLiteral("预计大小。目标大小 %1（1MB = 1,000,000 字节），转换后的文件不会"
+        return QStringLiteral("预计大小。目标大小 %1（1MB = 1,048,576 字节），转换后的文件不会"
                               "超过它")
-            .arg(engine::megabytesText(rate.targetBytes));
+            .arg(conversion::sizeText(rate.targetBytes));
     }
     case conversion::RateMode::Quality:
         if (!bytes && row.sample && row.sample->videoBitrate <= 0 &&
@@ -120,7 +121,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         // an estimate reads lighter than a size the row has written
         if (index.column() == columnOf(S::ConvertedSize) && medialist::showsEstimate(row) &&
-            medialist::estimatedBytes(row))
+            (medialist::estimatedBytes(row) || medialist::awaitsSample(row)))
             return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
         return {};
     case kProgressRole:

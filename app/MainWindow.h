@@ -235,6 +235,9 @@ private:
     void startRenaming(bool fromButton);
     void cancelRenaming();
     bool restoreRowChoices(int row);
+    // Gives `row` new settings from the lists or the editor, unless they make its size target
+    // impossible (then says so); false when refused.
+    bool takeRowSettings(int row, const conversion::RowSettings& settings);
 
     // Catalogue.
     void showChoice();

@@ -92,8 +92,23 @@ void TForm1::bsSkinOfficeComboBox1Change() {
     conversion::RowSettings settings = fileList_.at(row).settings;
     choice_.chooseFormat(position, settings);
     Button18Click();
-    fileList_.setSettings(row, settings);
+    takeRowSettings(row, settings);
     ui_->lvFiles->setFocus();
+}
+
+bool TForm1::takeRowSettings(int row, const conversion::RowSettings& settings) {
+    // A size target that the change makes impossible is refused at once, where the row
+    // changed, naming the smallest size that works; the lists show the row as it was.
+    const QString lost = conversion::sizeTargetLostBy(
+        fileList_.at(row).settings, settings, medialist::sourceFactsOf(fileList_.at(row).probe));
+    if (!lost.isEmpty()) {
+        if (row == selectedRowIndex())
+            restoreRowChoices(row);
+        info(lost);
+        return false;
+    }
+    fileList_.setSettings(row, settings);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,8 +194,8 @@ void TForm1::rateModeChosen(const conversion::RateSettings& rate) {
     conversion::RowSettings settings = fileList_.at(row).settings;
     conversion::CatalogueChoice trial = choice_;
     trial.chooseRate(rate, settings);
-    const QString refusal =
-        conversion::sizeTargetRefusal(settings, medialist::sourceFactsOf(fileList_.at(row).probe));
+    const QString refusal = conversion::sizeTargetRefusal(
+        settings, medialist::sourceFactsOf(fileList_.at(row).probe), conversion::SizeUnit::List);
     if (!refusal.isEmpty()) {
         info(refusal);
         return;
@@ -216,7 +231,7 @@ void TForm1::presetChanged(PresetKind kind) {
     conversion::RowSettings settings = fileList_.at(row).settings;
     const int position = choice_.current().presets[static_cast<std::size_t>(index(kind))];
     choice_.choosePreset(kind, position, settings);
-    fileList_.setSettings(row, settings);
+    takeRowSettings(row, settings);
     ui_->lvFiles->setFocus();
 }
 

@@ -31,7 +31,8 @@ void TForm1::editRowClick() {
             return;
         conversion::RowSettings settings = fileList_.at(row).settings;
         settings.edit = editor->settings();
-        fileList_.setSettings(row, settings);
+        if (!takeRowSettings(row, settings))
+            return;
         const QString summary = conversion::editSummary(settings.edit);
         log(QStringLiteral("***Edit: %1 %2")
                 .arg(input, summary.isEmpty() ? QStringLiteral("(none)") : summary));

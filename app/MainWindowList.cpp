@@ -10,7 +10,9 @@
 
 #include "FFmpegVCL.h"
 #include "ListRecovery.h"
+#include "OutputNaming.h"
 #include "Product.h"
+#include "RowTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +59,7 @@ void TForm1::btnAddClick() {
         services_.openFileName(this, QStringLiteral("打开文件"), openDialogFilters_);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    adds_->queue({medialist::AddQueue::Kind::OneFile, {path}, {}, {}});
+    adds_->queue({medialist::AddQueue::Kind::OneFile, {path}, {}, {}, {}});
 }
 
 void TForm1::Button8Click() {
@@ -70,7 +72,7 @@ void TForm1::Button8Click() {
         return;
     // taken from the last of the dialog's list to the first
     std::reverse(files.begin(), files.end());
-    adds_->queue({medialist::AddQueue::Kind::SeveralFiles, files, {}, {}});
+    adds_->queue({medialist::AddQueue::Kind::SeveralFiles, files, {}, {}, {}});
 }
 
 void TForm1::Button12Click() {
@@ -80,7 +82,7 @@ void TForm1::Button12Click() {
     const QString folder = services_.existingDirectory(this, QStringLiteral("选择目录"), QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    adds_->queue({medialist::AddQueue::Kind::Folder, {}, folder, {}});
+    adds_->queue({medialist::AddQueue::Kind::Folder, {}, folder, {}, {}});
 }
 
 void TForm1::addPaths(const QStringList& paths) {
@@ -93,19 +95,28 @@ void TForm1::addPaths(const QStringList& paths) {
     for (const QString& path : paths) {
         const QFileInfo p(path);
         if (p.isDir())
-            adds_->queue({medialist::AddQueue::Kind::Folder, {}, p.absoluteFilePath(), {}});
+            adds_->queue({medialist::AddQueue::Kind::Folder, {}, p.absoluteFilePath(), {}, {}});
         else
             files.prepend(p.absoluteFilePath());
     }
     if (!files.isEmpty())
-        adds_->queue({medialist::AddQueue::Kind::SeveralFiles, files, {}, {}});
+        adds_->queue({medialist::AddQueue::Kind::SeveralFiles, files, {}, {}, {}});
 }
 
 void TForm1::offerRecovery() {
-    if (!recovery_ || recovery_->leftover().empty())
+    if (!recovery_)
         return;
     std::vector<medialist::MediaRow> rows = recovery_->leftover();
+    const std::vector<medialist::RefusedRow> refused = recovery_->refusedRows();
     recovery_->dropLeftover();
+    if (rows.empty()) {
+        if (!refused.empty()) {
+            const auto notice =
+                medialist::restoreNotice({}, refused, medialist::AddQueue::kNamesShown);
+            ui_->showListNotice(notice.text, notice.toolTip);
+        }
+        return;
+    }
     const bool restore =
         services_.question &&
         services_.question(this, QStringLiteral("提示"),
@@ -115,7 +126,7 @@ void TForm1::offerRecovery() {
         return;
     }
     // The rows come back through the probe, which also tells which inputs have gone.
-    adds_->queue(medialist::AddQueue::restoreOf(std::move(rows)));
+    adds_->queue(medialist::AddQueue::restoreOf(std::move(rows), refused));
 }
 
 void TForm1::addEnded(medialist::AddQueue::Selection select) {
@@ -224,21 +235,40 @@ void TForm1::edtExit() {
     if (!renaming_)
         return;
     const QString text = ui_->edt->text();
-    if (text.isEmpty())
+    const QString ext = choice_.formatExtension();
+    const int row = selectedRowIndex();
+    // the name a row already has is taken back as it is, whatever the input's name was like
+    const bool unchanged = row >= 0 && text + ext == fileList_.at(row).settings.outputName;
+    if (const auto why = unchanged ? std::nullopt : conversion::outputNameProblem(text, ext)) {
+        // Nothing changes and the editor stays for a correction. The message box takes the
+        // focus from it: that is no second commit.
+        {
+            const QScopedValueRollback quiet(renaming_, false);
+            info(*why);
+        }
+        if (ui_->edt->isVisible())
+            ui_->edt->setFocus();
         return;
-    const QString name = text + choice_.formatExtension();
+    }
     renaming_ = false;
     ui_->edt->hide();
-    const int i = selectedRowIndex();
-    if (i < 0)
-        return;
-    fileList_.rename(i, name);
+    if (row >= 0)
+        fileList_.rename(row, text + ext);
 }
 
 void TForm1::applyFormatToAllClick() {
     if (!appstate::at(groups_, appstate::Group::Settings).tool)
         return;
     cancelRenaming();
+    // A size target the shown format cannot meet for some rows is refused before any row
+    // changes, naming those rows and what they would need.
+    const QStringList lost =
+        fileList_.targetsLostByApplyToAll(choice_, FileOutPutPath, optionOverwrite());
+    if (!lost.isEmpty()) {
+        info(QStringLiteral("没有应用到所有文件：\n") + lost.mid(0, 5).join(QLatin1Char('\n')) +
+             (lost.size() > 5 ? QStringLiteral("\n……等 %1 个文件").arg(lost.size()) : QString()));
+        return;
+    }
     fileList_.applyToAll(choice_, FileOutPutPath, optionOverwrite());
     // files of an add still under way take it too
     adds_->setChoice(choice_);

@@ -1,12 +1,13 @@
 #include "RateModePanel.h"
 
-#include "SizeBudget.h"
+#include "ListTexts.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,8 +22,11 @@ using conversion::RateMode;
 namespace {
 
 QString sizeEntry(int64_t bytes) {
-    return engine::megabytesText(bytes).chopped(2) + QStringLiteral(" MB");
+    return conversion::sizeText(bytes).chopped(2) + QStringLiteral(" MB");
 }
+
+// The hint's width; its height follows its text.
+constexpr int kHintWidth = 260;
 
 } // namespace
 
@@ -44,16 +48,19 @@ RateModePanel::RateModePanel(QWidget* parent) : QFrame(parent, Qt::Popup) {
     modes_->addButton(targetSize_, static_cast<int>(RateMode::TargetSize));
     modes_->addButton(fixedQuality_, static_cast<int>(RateMode::Quality));
 
-    auto* presets = new QLabel(QStringLiteral("按预置选项的比特率"), this);
-    presets->setEnabled(false);
+    presets_ = new QLabel(this);
+    presets_->setEnabled(false);
 
     size_ = new QComboBox(this);
     size_->setObjectName(QStringLiteral("rateSize"));
     size_->setEditable(true);
     size_->setInsertPolicy(QComboBox::NoInsert);
+    // a number is taken as typed: "1" is not completed to "10 MB"
+    size_->setCompleter(nullptr);
     for (int mb : conversion::kQuickTargetMegabytes)
         size_->addItem(QStringLiteral("%1 MB").arg(mb));
-    size_->setToolTip(QStringLiteral("常用的大小，也可以输入其他大小（以 MB 为单位）"));
+    size_->setToolTip(QStringLiteral("常用的大小，也可以输入其他大小（以 MB 为单位，"
+                                     "1MB = 1,048,576 字节）"));
 
     quality_ = new QSpinBox(this);
     quality_->setObjectName(QStringLiteral("rateQuality"));
@@ -67,8 +74,10 @@ RateModePanel::RateModePanel(QWidget* parent) : QFrame(parent, Qt::Popup) {
     qualityRow->addWidget(quality_);
 
     hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("rateHint"));
     hint_->setWordWrap(true);
-    hint_->setFixedWidth(250);
+    hint_->setFixedWidth(kHintWidth);
+    hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     hint_->setEnabled(false);
 
     ok_ = new QPushButton(QStringLiteral("确定"), this);
@@ -80,13 +89,15 @@ RateModePanel::RateModePanel(QWidget* parent) : QFrame(parent, Qt::Popup) {
     buttons->addWidget(cancel);
 
     grid->addWidget(bitrate_, 0, 0);
-    grid->addWidget(presets, 0, 1);
+    grid->addWidget(presets_, 0, 1);
     grid->addWidget(targetSize_, 1, 0);
     grid->addWidget(size_, 1, 1);
     grid->addWidget(fixedQuality_, 2, 0);
     grid->addLayout(qualityRow, 2, 1);
     grid->addWidget(hint_, 3, 0, 1, 2);
     grid->addLayout(buttons, 4, 0, 1, 2);
+    // the panel takes the size its contents ask, so a longer hint makes it taller
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(modes_, &QButtonGroup::idClicked, this, [this] { follow(); });
     connect(size_, &QComboBox::currentTextChanged, this, [this] {
@@ -123,7 +134,8 @@ std::optional<int64_t> RateModePanel::megabytesOf(const QString& text) {
     const auto m = size.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const double bytes = std::round(m.captured(1).toDouble() * engine::kBytesPerMegabyte);
+    const double bytes =
+        std::round(m.captured(1).toDouble() * double(conversion::kBytesPerListMegabyte));
     if (bytes < double(conversion::kMinTargetBytes) || bytes > double(conversion::kMaxTargetBytes))
         return std::nullopt;
     return static_cast<int64_t>(bytes);
@@ -131,6 +143,9 @@ std::optional<int64_t> RateModePanel::megabytesOf(const QString& text) {
 
 void RateModePanel::setSettings(const conversion::RateSettings& current, bool video) {
     kept_ = current;
+    video_ = video;
+    presets_->setText(video ? QStringLiteral("按“视频比特率”和“音频比特率”")
+                            : QStringLiteral("按“音频比特率”"));
     {
         const QSignalBlocker blockSize(size_);
         const QSignalBlocker blockQuality(quality_);
@@ -166,19 +181,37 @@ void RateModePanel::follow() {
     QString text;
     switch (static_cast<RateMode>(modes_->checkedId())) {
     case RateMode::Bitrate:
-        text = QStringLiteral("按“视频比特率”和“音频比特率”转换，与以前一样。");
+        text = video_ ? QStringLiteral("按预置选项中“视频比特率”和“音频比特率”的设置转换（默认）。"
+                                       "文件大小随时长而定。")
+                      : QStringLiteral("按预置选项中“音频比特率”的设置转换（默认）。文件大小随"
+                                       "时长而定。");
         break;
     case RateMode::TargetSize:
-        text = s ? QStringLiteral("转换后的文件不会超过 %1（1MB = 1,000,000 字节）。视频需要"
-                                  "分两遍编码，转换时间大约加倍。")
-                       .arg(engine::megabytesText(s->targetBytes))
-                 : QStringLiteral("请输入以 MB 为单位的大小，例如 8 或 12.5。");
+        if (!s) {
+            text = QStringLiteral("请输入以 MB 为单位的大小，例如 8 或 12.5"
+                                  "（1MB = 1,048,576 字节）。");
+            break;
+        }
+        text = QStringLiteral("转换后的文件不会超过 %1（1MB = 1,048,576 字节，与列表中的大小"
+                              "相同）。")
+                   .arg(conversion::sizeText(s->targetBytes));
+        text += video_ ? QStringLiteral("程序按大小算出比特率，视频一般分两遍编码，转换时间"
+                                        "大约加倍。")
+                       : QStringLiteral("程序选用放得下的最高音频比特率。");
         break;
     case RateMode::Quality:
-        text = QStringLiteral("画质保持不变，文件大小随画面而定。0 最好，51 最差，常用 18 到 28。");
+        text = QStringLiteral("画面质量保持不变，文件大小随画面内容而定。0 最好，51 最差，"
+                              "常用 18 到 28。");
         break;
     }
     hint_->setText(text);
+    // A wrapped label's height does not follow its text by itself; its height for a width never
+    // comes out below its minimum, which the last text set.
+    hint_->setMinimumHeight(0);
+    hint_->setFixedHeight(hint_->heightForWidth(kHintWidth));
+    // and the panel takes its new size now, shown or not
+    if (layout())
+        layout()->activate();
 }
 
 void RateModePanel::popUp(const conversion::RateSettings& current, bool video, QWidget* anchor) {

@@ -36,8 +36,8 @@ public:
     QSpinBox* qualityBox() const { return quality_; }
     QPushButton* okButton() const { return ok_; }
 
-    // The typed size in megabytes ("12.5", "12.5 MB", "25MB"), as bytes; nothing for anything
-    // else.
+    // The typed size in the list's megabytes of 1,048,576 bytes ("12.5", "12.5 MB", "25MB"),
+    // as bytes; nothing for anything else.
     static std::optional<int64_t> megabytesOf(const QString& text);
 
 signals:
@@ -54,7 +54,9 @@ private:
     QComboBox* size_;
     QSpinBox* quality_;
     QSlider* qualitySlider_;
+    QLabel* presets_;
     QLabel* hint_;
     QPushButton* ok_;
     conversion::RateSettings kept_; // the values of the modes not shown as chosen
+    bool video_ = true;             // the format has a picture
 };

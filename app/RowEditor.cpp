@@ -271,7 +271,12 @@ void RowEditor::buildUi() {
     subtitleRow->addWidget(ui_.charset);
     form->addRow(QStringLiteral("烧录字幕"), subtitleRow);
     ui_.subtitleStatus = new QLabel(tracks);
+    ui_.subtitleStatus->setObjectName(QStringLiteral("subtitleStatus"));
     ui_.subtitleStatus->setWordWrap(true);
+    ui_.subtitleStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for two lines from the start, so that the line appearing when subtitles are chosen
+    // moves nothing; a longer text makes the dialog taller (showSubtitleStatus).
+    ui_.subtitleStatus->setMinimumHeight(2 * ui_.subtitleStatus->fontMetrics().lineSpacing());
     form->addRow(QString(), ui_.subtitleStatus);
     connect(ui_.subtitles, &QComboBox::activated, this, &RowEditor::subtitleChosen);
     connect(ui_.charset, &QComboBox::activated, this, [this] {
@@ -333,6 +338,7 @@ void RowEditor::showPlayState() {
 }
 
 void RowEditor::showPosition(qint64 us) {
+    shownUs_ = us;
     const qint64 duration = durationUs_ > 0 ? durationUs_ : probe_.durationUs;
     ui_.positionText->setText(QStringLiteral("%1 / %2").arg(
         conversion::timeCodeText(us),
@@ -383,8 +389,14 @@ void RowEditor::showTrim() {
     ui_.end->setText(edit_.endUs > 0 ? conversion::timeCodeText(edit_.endUs) : QString());
 }
 
+qint64 RowEditor::shownPositionUs() const {
+    // Paused, the player shows the time of the picture it stopped on; its clock may have run a
+    // frame or so on. Playing, its clock is the newest word.
+    return player_->IsOpen() && !player_->IsPaused() ? player_->Position() : shownUs_;
+}
+
 void RowEditor::setStartClick() {
-    edit_.startUs = player_->IsOpen() ? player_->Position() : positionUs_;
+    edit_.startUs = shownPositionUs();
     // An end before the new start no longer makes a span.
     if (edit_.endUs > 0 && edit_.endUs <= edit_.startUs)
         edit_.endUs = 0;
@@ -392,7 +404,7 @@ void RowEditor::setStartClick() {
 }
 
 void RowEditor::setEndClick() {
-    const qint64 at = player_->IsOpen() ? player_->Position() : positionUs_;
+    const qint64 at = shownPositionUs();
     if (at <= edit_.startUs) {
         warn(QStringLiteral("结束时间必须晚于开始时间 %1")
                  .arg(conversion::timeCodeText(edit_.startUs)));
@@ -586,7 +598,7 @@ void RowEditor::loadCues() {
     showCue();
     if (!edit_.hasSubtitles()) {
         cuesLoading_ = false;
-        ui_.subtitleStatus->clear();
+        showSubtitleStatus(QString());
         return;
     }
     engine::SubtitleSource source;
@@ -600,48 +612,59 @@ void RowEditor::loadCues() {
         if (edit_.subtitleStream <= static_cast<int>(streams.size()) &&
             !streams[static_cast<std::size_t>(edit_.subtitleStream - 1)].textSubtitle) {
             cueProblem_ = conversion::editProblem(edit_, -1, probe_.facts);
-            ui_.subtitleStatus->setText(cueProblem_);
+            showSubtitleStatus(cueProblem_);
             return;
         }
     }
     cuesLoading_ = true;
-    ui_.subtitleStatus->setText(QStringLiteral("正在读取字幕……"));
-    work_->start([this, source,
-                  ticket](const std::atomic<bool>& cancelled) -> BackgroundWork::Delivery {
-        std::vector<engine::SubtitleCue> cues;
-        QString problem, detected;
-        try {
-            if (source.stream < 0 && source.charset.isEmpty()) {
-                QFile f(source.file);
-                if (f.open(QIODevice::ReadOnly))
-                    detected = engine::detectTextEncoding(f.read(8 << 20));
+    showSubtitleStatus(QStringLiteral("正在读取字幕……"));
+    work_->start(
+        [this, source, ticket](const std::atomic<bool>& cancelled) -> BackgroundWork::Delivery {
+            std::vector<engine::SubtitleCue> cues;
+            QString problem, detected;
+            try {
+                if (source.stream < 0 && source.charset.isEmpty()) {
+                    QFile f(source.file);
+                    if (f.open(QIODevice::ReadOnly))
+                        detected = engine::detectTextEncoding(f.read(8 << 20));
+                }
+                cues = engine::readSubtitleCues(source, &cancelled);
+            } catch (const engine::EngineError& e) {
+                problem = e.message();
+            } catch (const engine::TaskStopped&) {
+                return {};
             }
-            cues = engine::readSubtitleCues(source, &cancelled);
-        } catch (const engine::EngineError& e) {
-            problem = e.message();
-        } catch (const engine::TaskStopped&) {
-            return {};
-        }
-        return [this, cues = std::move(cues), problem, detected, ticket] {
-            if (ticket != cueTicket_)
-                return;
-            cuesLoading_ = false;
-            cues_ = cues;
-            cueProblem_ = problem;
-            if (!problem.isEmpty())
-                ui_.subtitleStatus->setText(QStringLiteral("无法使用这个字幕：%1").arg(problem));
-            else if (cues_.empty())
-                ui_.subtitleStatus->setText(QStringLiteral("字幕中没有文字"));
-            else
-                ui_.subtitleStatus->setText(
-                    QStringLiteral("共 %1 条字幕%2")
-                        .arg(cues_.size())
-                        .arg(detected.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("，编码自动检测为 %1").arg(detected)));
-            showCue();
-        };
-    });
+            return [this, cues = std::move(cues), problem, detected, ticket] {
+                if (ticket != cueTicket_)
+                    return;
+                cuesLoading_ = false;
+                cues_ = cues;
+                cueProblem_ = problem;
+                if (!problem.isEmpty())
+                    showSubtitleStatus(QStringLiteral("无法使用这个字幕：%1").arg(problem));
+                else if (cues_.empty())
+                    showSubtitleStatus(QStringLiteral("字幕中没有文字"));
+                else
+                    showSubtitleStatus(
+                        QStringLiteral("共 %1 条字幕%2")
+                            .arg(cues_.size())
+                            .arg(detected.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("，编码自动检测为 %1").arg(detected)));
+                showCue();
+            };
+        });
+}
+
+void RowEditor::showSubtitleStatus(const QString& text) {
+    QLabel* status = ui_.subtitleStatus;
+    status->setText(text);
+    // A wrapped label's height is not its layout's minimum by itself: without this a long text
+    // squeezes the rows above it (the slider over the picture) instead of growing the dialog.
+    const int lines = 2 * status->fontMetrics().lineSpacing();
+    // its height for a width never comes out below its minimum, which the last text set
+    status->setMinimumHeight(0);
+    status->setMinimumHeight(std::max(lines, status->heightForWidth(status->width())));
 }
 
 void RowEditor::showCue() {

@@ -132,6 +132,9 @@ private:
     int addSubtitleFile(const QString& file);
     void loadCues();
     void showCue();
+    void showSubtitleStatus(const QString& text);
+    // The time "设为开始" and "设为结束" take: what the player shows.
+    qint64 shownPositionUs() const;
     bool readTime(QLineEdit* field, int64_t* us) const;
     void warn(const QString& text);
 
@@ -145,6 +148,7 @@ private:
     QTimer frames_; // the player's picture into the canvas while the editor shows
     qint64 durationUs_ = 0;
     qint64 positionUs_ = 0;
+    qint64 shownUs_ = 0; // the time the position text shows
     bool sliderHeld_ = false;
     bool showingCrop_ = false; // the fields follow the crop, not the other way round
     std::vector<SubtitleEntry> subtitleEntries_;

@@ -3,12 +3,17 @@
 #include "Glyphs.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt's own dialogs and buttons speak the program's language
+    if (!installQtChinese(&app))
+        qWarning("Qt's Chinese translation (qtbase_zh_CN) was not found; Qt's own texts stay "
+                 "English");
     QApplication::setApplicationName(QStringLiteral("晨帆FLV视频转换器"));
     // No display name: Qt would add it to every window's caption, and the captions are the
     // program's own texts ("提示", or the title with the run's progress).

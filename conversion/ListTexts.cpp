@@ -19,18 +19,33 @@ QString durationText(int64_t microseconds) {
     return SecToDate(microseconds / 1000000);
 }
 
-QString sizeText(int64_t bytes) {
-    const double hundredths = static_cast<double>(bytes) / 1024.0 / 1024.0 * 100.0;
-    // nearbyint follows the rounding mode, which is round-half-to-even unless changed
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(hundredths);
-    std::fesetround(saved);
+namespace {
+
+QString hundredthsText(double rounded) {
     QString text = QString::number(rounded / 100.0, 'f', 2);
     while (text.contains(QLatin1Char('.')) &&
            (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
         text.chop(1);
     return text + QStringLiteral("MB");
+}
+
+double hundredthsOf(int64_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(kBytesPerListMegabyte) * 100.0;
+}
+
+} // namespace
+
+QString sizeText(int64_t bytes) {
+    // nearbyint follows the rounding mode, which is round-half-to-even unless changed
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(hundredthsOf(bytes));
+    std::fesetround(saved);
+    return hundredthsText(rounded);
+}
+
+QString sizeTextAtLeast(int64_t bytes) {
+    return hundredthsText(std::ceil(hundredthsOf(bytes)));
 }
 
 } // namespace conversion

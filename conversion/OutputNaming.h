@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace conversion {
 
@@ -46,5 +47,17 @@ QString samePathKey(const QString& path);
 // The full output path: the raw path when it is free (or when overwriting), else the first of
 // base_1.ext, base_2.ext, ... that no file on disk, no taken name and no kept input holds.
 QString outputPathForNewFile(const OutputNameRequest& request);
+
+// Why `typed` (what the user typed as the output name, without extension) followed by `ext`
+// cannot name an output file, in words for the user; nothing when it can. A name is a file name
+// only: never empty, ".", "..", nor holding a folder separator, so the output stays in the output
+// folder; nor a character or a name that common file systems refuse (Windows' reserved
+// characters and device names, control characters), so that what converts here can be copied
+// to any disk; nor longer than the temporary file beside it can carry.
+std::optional<QString> outputNameProblem(const QString& typed, const QString& ext = QString());
+
+// True when the output name `name` would put the file outside the output folder: empty, "." or
+// "..", or holding a folder separator. A stored list's names are held to this much.
+bool leavesFolder(const QString& name);
 
 } // namespace conversion

@@ -46,7 +46,7 @@ QString rateSummary(const RateSettings& s) {
     case RateMode::Bitrate:
         return rateModeName(s.mode);
     case RateMode::TargetSize:
-        return QStringLiteral("目标 ") + engine::megabytesText(s.targetBytes);
+        return QStringLiteral("目标 ") + sizeText(s.targetBytes);
     case RateMode::Quality:
         return QStringLiteral("画质 %1").arg(s.quality);
     }

@@ -6,6 +6,8 @@
 // A row keeps its target size and its quality level whichever mode it is in, so that switching
 // modes back and forth brings the values back.
 
+#include "ListTexts.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -23,23 +25,24 @@ enum class RateMode {
     Quality,    // "固定画质": the picture at a constant `quality`
 };
 
-// Quick choices of the target size, in decimal megabytes (the limits chat programs and mail set).
+// Quick choices of the target size, in the list's megabytes (ListTexts.h: the limits chat
+// programs and mail set, as the file list counts sizes).
 inline constexpr std::array<int, 6> kQuickTargetMegabytes{8, 10, 16, 25, 50, 100};
-inline constexpr int64_t kMinTargetBytes = 10'000;             // 0.01 MB
+inline constexpr int64_t kMinTargetBytes = 10'000;             // about 0.01 MB
 inline constexpr int64_t kMaxTargetBytes = 10'000'000'000'000; // 10 TB
 inline constexpr int kBestQuality = 0, kWorstQuality = 51, kDefaultQuality = 23;
 
 struct RateSettings {
     RateMode mode = RateMode::Bitrate;
-    int64_t targetBytes = 8'000'000; // decimal: 1 MB is 1,000,000 bytes
-    int quality = kDefaultQuality;   // libx264's rate-factor scale, 0 best to 51 worst
+    int64_t targetBytes = 8 * kBytesPerListMegabyte; // "8 MB" as the window counts
+    int quality = kDefaultQuality; // libx264's rate-factor scale, 0 best to 51 worst
 
     friend bool operator==(const RateSettings&, const RateSettings&) = default;
 };
 
 // The mode's name in the window: "比特率", "目标大小", "固定画质".
 QString rateModeName(RateMode mode);
-// What the settings ask, short: "比特率", "目标 8MB", "画质 23".
+// What the settings ask, short: "比特率", "目标 8MB", "画质 23" (sizes in the list's unit).
 QString rateSummary(const RateSettings& settings);
 
 // A size as the command line takes it: a number with a unit, decimal k, M, G (also kB, MB, GB)

@@ -1,5 +1,7 @@
 #include "SizeEstimate.h"
 
+#include "ListTexts.h"
+
 #include "PresetChoice.h"
 #include "Presets.h"
 
@@ -123,13 +125,31 @@ std::optional<int64_t> estimatedBytes(const RowSettings& s, const SourceFacts& s
     return bytes >= 0 ? std::optional<int64_t>(bytes) : std::nullopt;
 }
 
-QString sizeTargetRefusal(const RowSettings& s, const SourceFacts& src) {
+QString sizeTargetRefusal(const RowSettings& s, const SourceFacts& src, SizeUnit unit) {
     if (s.rate.mode != RateMode::TargetSize || src.durationUs <= 0)
         return {};
     const engine::SizeFacts f = sizeFactsOf(s, src);
     const engine::SizeBudget b =
         engine::planSizeBudget(f, s.rate.targetBytes, engine::sizeAimFor(f));
-    return b.fits ? QString() : b.refusal;
+    if (b.fits)
+        return {};
+    // a refusal without a smallest size names no size
+    if (unit == SizeUnit::Decimal || b.smallestBytes <= 0)
+        return b.refusal;
+    return QStringLiteral("目标大小 %1 太小：按现在的设置，这个文件至少需要 %2%3")
+        .arg(sizeText(s.rate.targetBytes), sizeTextAtLeast(b.smallestBytes),
+             f.video ? QStringLiteral("（也可以选择较小的视频分辨率或较低的帧率）") : QString());
+}
+
+QString sizeTargetLostBy(const RowSettings& before, const RowSettings& after,
+                         const SourceFacts& source) {
+    const QString now = sizeTargetRefusal(after, source, SizeUnit::List);
+    if (now.isEmpty())
+        return {};
+    // a target that did not fit before is no reason to refuse a change that may mend it
+    if (before.rate.mode == RateMode::TargetSize && !sizeTargetRefusal(before, source).isEmpty())
+        return {};
+    return now;
 }
 
 bool samePicture(const RowSettings& a, const RowSettings& b) {

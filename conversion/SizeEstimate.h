@@ -26,9 +26,21 @@ engine::SizeFacts sizeFactsOf(const RowSettings& settings, const SourceFacts& so
 std::optional<int64_t> estimatedBytes(const RowSettings& settings, const SourceFacts& source,
                                       std::optional<int64_t> sampledVideoBitrate = std::nullopt);
 
+// How a refusal names sizes: in decimal megabytes, as the command line's "M" counts, or in the
+// list's (ListTexts.h), as the window counts.
+enum class SizeUnit { Decimal, List };
+
 // Why the row's size target cannot work, naming the smallest size that does; empty when it can,
 // and for a row not in the size mode or whose input's duration is not known yet.
-QString sizeTargetRefusal(const RowSettings& settings, const SourceFacts& source);
+QString sizeTargetRefusal(const RowSettings& settings, const SourceFacts& source,
+                          SizeUnit unit = SizeUnit::Decimal);
+
+// Why a change from `before` to `after` cannot be made to a row: its size target fitted and no
+// longer does (a format, an entry, an edit or a rate mode that takes more room), in the list's
+// unit. Empty when it can: also when the target did not fit before (the change may be the way
+// out), and when the row is not in the size mode.
+QString sizeTargetLostBy(const RowSettings& before, const RowSettings& after,
+                         const SourceFacts& source);
 
 // Whether a sample encode of `a` tells the picture's rate of `b` too: the same format, entries,
 // profile, shaping and quality (the output name and the target do not change the picture).

@@ -1,20 +1,17 @@
 #include "AddQueue.h"
 
 #include "ListRecovery.h"
+#include "RowTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace medialist {
 
-namespace {
-// How many names of skipped files the notice's tool tip lists.
-constexpr int kSkippedNamesShown = 20;
-} // namespace
-
-AddQueue::Request AddQueue::restoreOf(std::vector<MediaRow> rows) {
+AddQueue::Request AddQueue::restoreOf(std::vector<MediaRow> rows, std::vector<RefusedRow> refused) {
     Request r;
     r.kind = Kind::Restore;
+    r.refused = std::move(refused);
     for (const MediaRow& row : rows)
         r.files << row.inputPath;
     r.restoring = std::move(rows);
@@ -53,6 +50,7 @@ void AddQueue::queue(Request request) {
     // a new request: the notice of the last one goes
     skipped_.clear();
     vanished_.clear();
+    refused_.clear();
     begin(std::move(request));
 }
 
@@ -63,6 +61,8 @@ void AddQueue::begin(Request request) {
     run.total = request.kind == Kind::Folder ? -1 : static_cast<int>(request.files.size());
     run.choice = steps_.shownChoice ? steps_.shownChoice() : conversion::CatalogueChoice{};
     run.restoring = std::move(request.restoring);
+    if (request.kind == Kind::Restore)
+        refused_ = std::move(request.refused);
     run_ = std::move(run);
     // until every row is back, the list's file keeps the whole list, should the program die
     if (request.kind == Kind::Restore && recovery_)
@@ -135,6 +135,7 @@ void AddQueue::cancel() {
     queue_.clear();
     skipped_.clear();
     vanished_.clear();
+    refused_.clear();
     prober_->cancel();
     if (recovery_)
         recovery_->hold(false); // a restore that will not go on
@@ -155,23 +156,11 @@ void AddQueue::showProgress() {
 }
 
 void AddQueue::showEndNotice() {
-    if (!vanished_.isEmpty()) {
-        // Said once, without a box: which inputs of the restored list are gone.
-        QStringList shown, all;
-        for (const QString& p : vanished_) {
-            if (shown.size() < 3)
-                shown << QFileInfo(p).fileName();
-            if (all.size() < kSkippedNamesShown)
-                all << QDir::toNativeSeparators(p);
-        }
-        if (vanished_.size() > shown.size())
-            shown.last() += QStringLiteral("等");
-        if (vanished_.size() > kSkippedNamesShown)
-            all << QStringLiteral("……等 %1 个文件").arg(vanished_.size());
-        emit notice(QStringLiteral("有 %1 个文件已不在原处，没有恢复：%2")
-                        .arg(vanished_.size())
-                        .arg(shown.join(QStringLiteral("、"))),
-                    all.join(QLatin1Char('\n')));
+    if (!vanished_.isEmpty() || !refused_.empty()) {
+        // Said once, without a box: which inputs and rows of the restored list did not return.
+        const ListNotice n = restoreNotice(vanished_, refused_, kNamesShown);
+        refused_.clear();
+        emit notice(n.text, n.toolTip);
         return;
     }
     if (skipped_.isEmpty()) {
@@ -180,9 +169,9 @@ void AddQueue::showEndNotice() {
     }
     // Said once, without a box: how many files could not be added, and which.
     QStringList names;
-    for (const QString& p : skipped_.mid(0, kSkippedNamesShown))
+    for (const QString& p : skipped_.mid(0, kNamesShown))
         names << QDir::toNativeSeparators(p);
-    if (skipped_.size() > kSkippedNamesShown)
+    if (skipped_.size() > kNamesShown)
         names << QStringLiteral("……等 %1 个文件").arg(skipped_.size());
     emit notice(
         QStringLiteral("有 %1 个文件无法添加，它们不是可以转换的音视频文件").arg(skipped_.size()),

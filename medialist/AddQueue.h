@@ -10,6 +10,7 @@
 // signals. Lives on the window's thread with the list.
 
 #include "FileProber.h"
+#include "ListFile.h"
 #include "MediaList.h"
 
 #include "CatalogueChoice.h"
@@ -37,8 +38,9 @@ public:
         QStringList files;
         QString folder;
         std::vector<MediaRow> restoring;
+        std::vector<RefusedRow> refused; // rows of a restored list refused on reading it
     };
-    static Request restoreOf(std::vector<MediaRow> rows);
+    static Request restoreOf(std::vector<MediaRow> rows, std::vector<RefusedRow> refused = {});
 
     struct Steps {
         // The choice the window shows now; an add takes it when it begins.
@@ -51,6 +53,9 @@ public:
         // What a new file's row converts with (the add's choice(), a numbered output name).
         std::function<conversion::RowSettings(const QString& path)> newFile;
     };
+
+    // How many names a notice's tool tip lists at most.
+    static constexpr int kNamesShown = 20;
 
     // Which row the window selects when an add ends.
     enum class Selection { None, First, Last };
@@ -120,8 +125,9 @@ private:
     ListRecovery* recovery_ = nullptr;
     std::optional<Run> run_;
     std::deque<Request> queue_;
-    QStringList skipped_;  // files the adds of one request could not add
-    QStringList vanished_; // inputs of a restored list that are gone
+    QStringList skipped_;             // files the adds of one request could not add
+    QStringList vanished_;            // inputs of a restored list that are gone
+    std::vector<RefusedRow> refused_; // rows of it whose output names were unsafe
 };
 
 } // namespace medialist

@@ -1,6 +1,7 @@
 #include "ListFile.h"
 
 #include "MediaList.h"
+#include "OutputNaming.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,7 +203,8 @@ QByteArray encodeListFile(const std::vector<MediaRow>& rows) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QString* why) {
+std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QString* why,
+                                                    std::vector<RefusedRow>* refused) {
     auto refuse = [why](const QString& reason) {
         if (why)
             *why = reason;
@@ -232,7 +234,14 @@ std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QSt
             if (!list[i].isObject())
                 throw Broken("row " + std::to_string(i + 1) + " is not an object");
             try {
-                rows.push_back(decodeRow(list[i].toObject(), version.toInt()));
+                MediaRow row = decodeRow(list[i].toObject(), version.toInt());
+                if (conversion::leavesFolder(row.settings.outputName)) {
+                    if (refused)
+                        refused->push_back(
+                            {static_cast<int>(i + 1), row.inputPath, row.settings.outputName});
+                    continue;
+                }
+                rows.push_back(std::move(row));
             } catch (const Broken& e) {
                 throw Broken("row " + std::to_string(i + 1) + ": " + e.what());
             }

@@ -28,6 +28,16 @@ QByteArray encodeListFile(const std::vector<MediaRow>& rows);
 // "converted" rows with their progress finished and alreadyConverted set). Nothing, with the reason
 // in `why`, for anything else: not JSON, another program's file, a later version, a row without an
 // input or with a choice that names no format of the catalogue, more rows than a list holds.
-std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QString* why);
+// A row left out because its output name would put the file outside the output folder ("..",
+// a separator): a list file is text anyone can edit, and such a row never converts.
+struct RefusedRow {
+    int number = 0; // its place in the file, from 1
+    QString input;
+    QString outputName;
+};
+
+// Rows refused by name go to `refused` (when given), the others are returned.
+std::optional<std::vector<MediaRow>> decodeListFile(const QByteArray& bytes, QString* why,
+                                                    std::vector<RefusedRow>* refused = nullptr);
 
 } // namespace medialist

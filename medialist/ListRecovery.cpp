@@ -89,7 +89,7 @@ ListRecovery::ListRecovery(MediaList* list, const QString& folder, QObject* pare
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             problem_ = QStringLiteral("%1: %2").arg(path_, file.errorString());
-        } else if (auto rows = decodeListFile(file.readAll(), &problem_)) {
+        } else if (auto rows = decodeListFile(file.readAll(), &problem_, &refused_)) {
             leftover_ = std::move(*rows);
         } else {
             problem_ = QStringLiteral("%1: %2").arg(path_, problem_);

@@ -12,6 +12,7 @@
 //
 // Lives on the list's thread.
 
+#include "ListFile.h"
 #include "MediaRow.h"
 
 #include <QLockFile>
@@ -46,7 +47,12 @@ public:
     // Why a file found in the list's place was not read (broken, another program's); empty
     // when there was none or it was read.
     const QString& leftoverProblem() const { return problem_; }
-    void dropLeftover() { leftover_.clear(); }
+    // Rows of that list left out because their output names would leave the output folder.
+    const std::vector<RefusedRow>& refusedRows() const { return refused_; }
+    void dropLeftover() {
+        leftover_.clear();
+        refused_.clear();
+    }
 
     // Writes the list as it is now (an empty list removes the file).
     void saveNow();
@@ -68,6 +74,7 @@ private:
     bool held_ = false;
     bool changedWhileHeld_ = false;
     std::vector<MediaRow> leftover_;
+    std::vector<RefusedRow> refused_;
     QString problem_;
     std::unique_ptr<Writer> writer_;
 };

@@ -2,6 +2,7 @@
 
 #include "ListTexts.h"
 #include "OutputNaming.h"
+#include "SizeEstimate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,12 @@ std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     return conversion::estimatedBytes(row.settings, sourceFactsOf(row.probe), sampled);
 }
 
+bool awaitsSample(const MediaRow& row) {
+    return row.probe.convertible() &&
+           conversion::needsSample(row.settings, sourceFactsOf(row.probe)) &&
+           !(row.sample && conversion::samePicture(row.sample->settings, row.settings));
+}
+
 bool showsEstimate(const MediaRow& row) {
     return !row.progress.reported && !row.progress.finished;
 }
@@ -65,6 +72,8 @@ QString progressText(const RowProgress& p) {
         return QStringLiteral("100%");
     if (p.failed)
         return QStringLiteral("失败");
+    if (p.stopped)
+        return QStringLiteral("已停止");
     if (!p.reported)
         return QString();
     if (p.totalUs <= 0)
@@ -92,9 +101,13 @@ QString subItemText(const MediaRow& row, SubItem item) {
     case SubItem::ConvertedSize:
         if (p.reported)
             return conversion::sizeText(p.sizeBytes);
-        if (showsEstimate(row))
+        if (showsEstimate(row)) {
             if (const auto bytes = estimatedBytes(row))
                 return conversion::estimateText(*bytes);
+            // the sample encode takes a few seconds: the cell says it is coming
+            if (awaitsSample(row) && row.probe.durationUs > 0)
+                return QStringLiteral("估算中…");
+        }
         return QString();
     case SubItem::TaskNumber:
         return QString::number(row.taskNumber);
@@ -209,15 +222,16 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
-void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
-                           bool overwrite) {
-    if (rows_.empty())
-        return;
+std::vector<conversion::RowSettings>
+MediaList::settingsForAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
+                          bool overwrite) const {
     QSet<QString> inputs;
     for (const MediaRow& r : rows_)
         inputs.insert(r.inputPath);
+    std::vector<conversion::RowSettings> all;
+    all.reserve(rows_.size());
     QSet<QString> given; // names of the rows before, in this pass
-    for (MediaRow& r : rows_) {
+    for (const MediaRow& r : rows_) {
         conversion::OutputNameRequest naming;
         naming.folder = outputFolder;
         naming.inputPath = r.inputPath;
@@ -225,11 +239,39 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
         naming.takenFileNames = given;
         naming.inputsToKeep = inputs;
         // the format is the list's; how each row is cut and shaped stays its own
-        const conversion::EditSettings edit = r.settings.edit;
-        r.settings = choice.prepareNewFile(naming).settings;
-        r.settings.edit = edit;
-        forgetEarlierResult(r);
-        given.insert(r.settings.outputName);
+        conversion::RowSettings s = choice.prepareNewFile(naming).settings;
+        s.edit = r.settings.edit;
+        given.insert(s.outputName);
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+QStringList MediaList::targetsLostByApplyToAll(const conversion::CatalogueChoice& choice,
+                                               const QString& outputFolder, bool overwrite) const {
+    const std::vector<conversion::RowSettings> next =
+        settingsForAll(choice, outputFolder, overwrite);
+    QStringList lost;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const MediaRow& r = rows_[i];
+        const QString why =
+            conversion::sizeTargetLostBy(r.settings, next[i], sourceFactsOf(r.probe));
+        if (!why.isEmpty())
+            lost << QStringLiteral("第%1行（%2）：%3")
+                        .arg(i + 1)
+                        .arg(QFileInfo(r.inputPath).fileName(), why);
+    }
+    return lost;
+}
+
+void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
+                           bool overwrite) {
+    if (rows_.empty())
+        return;
+    std::vector<conversion::RowSettings> all = settingsForAll(choice, outputFolder, overwrite);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].settings = std::move(all[i]);
+        forgetEarlierResult(rows_[i]);
     }
     emit rowsChanged(0, size() - 1, RowPart::Everything);
 }
@@ -238,6 +280,7 @@ void MediaList::setProgress(int row, const engine::TProgressInfo& report) {
     RowProgress& p = rowAt(row).progress;
     p.reported = true;
     p.finished = false;
+    p.stopped = false;
     p.currentUs = report.CurrentDuration;
     // a trimmed row's task reports the span it converts, as durationToConvertUs counts it
     p.totalUs = report.TotalDuration;
@@ -265,6 +308,7 @@ void MediaList::setFinished(int row) {
     RowProgress& p = rowAt(row).progress;
     p.finished = true;
     p.failed = false;
+    p.stopped = false;
     p.failure.clear();
     emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
 }
@@ -273,6 +317,7 @@ void MediaList::setFailed(int row, const QString& reason) {
     RowProgress& p = rowAt(row).progress;
     p.failed = true;
     p.finished = false;
+    p.stopped = false;
     p.failure = reason;
     emit rowsChanged(row, row, RowPart::Progress | RowPart::Finished);
 }
@@ -283,7 +328,9 @@ void MediaList::runStopped() {
         RowProgress& p = rowAt(i).progress;
         if (!p.reported || p.finished || p.failed)
             continue;
+        // nothing of it is kept, but a blank cell would read as a row never begun
         p = RowProgress{};
+        p.stopped = true;
         first = first < 0 ? i : first;
         last = i;
     }
@@ -308,8 +355,9 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
             continue;
         }
         row.taskNumber = static_cast<int>(plan.size()) + 1;
-        if (row.progress.failed) {
+        if (row.progress.failed || row.progress.stopped) {
             row.progress.failed = false;
+            row.progress.stopped = false;
             row.progress.failure.clear();
         }
 

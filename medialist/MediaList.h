@@ -12,6 +12,7 @@
 #include "TaskOptions.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // numbers and edit settings (trim, crop, turn, sound track, subtitles).
     void applyToAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                     bool overwrite);
+    // What applyToAll would do to size targets that fit: one line for each row whose target
+    // the choice makes impossible ("第2行（a.avi）：目标大小 8MB 太小…"); empty when none.
+    QStringList targetsLostByApplyToAll(const conversion::CatalogueChoice& choice,
+                                        const QString& outputFolder, bool overwrite) const;
     void setProgress(int row, const engine::TProgressInfo& report);
     // A sample encode of `input` with `settings` found the picture's rate: every row of that
     // input whose picture the settings tell (conversion::samePicture) takes it.
@@ -105,6 +110,10 @@ signals:
     void rowsChanged(int first, int last, medialist::RowParts parts);
 
 private:
+    // The settings applyToAll gives each row, in row order.
+    std::vector<conversion::RowSettings> settingsForAll(const conversion::CatalogueChoice& choice,
+                                                        const QString& outputFolder,
+                                                        bool overwrite) const;
     MediaRow& rowAt(int row) { return rows_.at(static_cast<std::size_t>(row)); }
     // The row's output changes: a result from before a restore no longer stands.
     static RowParts forgetEarlierResult(MediaRow& row);

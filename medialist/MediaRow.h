@@ -37,11 +37,12 @@ struct ProbeResult {
 
 // What the row's task did in the run: the engine's latest report, kept as numbers, and how the
 // task ended. The list's texts follow from it. A new run's reports replace the old ones row by
-// row; the mark of a failure stays until the row's next run begins.
+// row; the mark of a failure or a stop stays until the row's next run begins.
 struct RowProgress {
     bool reported = false; // a progress report reached the row
     bool finished = false; // the row's task ended converted
     bool failed = false;   // the row's task ended with an error: `failure` says why
+    bool stopped = false;  // Stop ended the row's task before its end (nothing of it is kept)
     QString failure;
     int64_t currentUs = 0; // converted so far
     int64_t totalUs = 0;   // <= 0 when unknown
@@ -99,6 +100,9 @@ conversion::SourceFacts sourceFactsOf(const ProbeResult& probe);
 // The size the row's file should come to before it converts (conversion/SizeEstimate.h), with
 // the sample that fits its settings; nothing when it cannot be told (yet).
 std::optional<int64_t> estimatedBytes(const MediaRow& row);
+// The row's estimate waits for a sample encode of its picture (the quality mode); "转换大小"
+// says "估算中…" meanwhile.
+bool awaitsSample(const MediaRow& row);
 // "转换大小" shows the estimate: the row has not reported progress in this run (or its last).
 bool showsEstimate(const MediaRow& row);
 

@@ -107,4 +107,43 @@ QStringList GetFilenames(const QString& folder, const QString& mask) {
     return found;
 }
 
+ListNotice restoreNotice(const QStringList& vanished, const std::vector<RefusedRow>& refused,
+                         int namesListed) {
+    QStringList texts, tips;
+    if (!vanished.isEmpty()) {
+        QStringList shown;
+        for (const QString& p : vanished.mid(0, 3))
+            shown << QFileInfo(p).fileName();
+        if (vanished.size() > shown.size())
+            shown.last() += QStringLiteral("等");
+        texts << QStringLiteral("有 %1 个文件已不在原处，没有恢复：%2")
+                     .arg(vanished.size())
+                     .arg(shown.join(QStringLiteral("、")));
+        for (const QString& p : vanished.mid(0, namesListed))
+            tips << QDir::toNativeSeparators(p);
+        if (vanished.size() > namesListed)
+            tips << QStringLiteral("……等 %1 个文件").arg(vanished.size());
+    }
+    if (!refused.empty()) {
+        QStringList rows;
+        for (std::size_t i = 0; i < refused.size() && i < 5; ++i)
+            rows << QStringLiteral("第%1行").arg(refused[i].number);
+        if (refused.size() > 5)
+            rows.last() += QStringLiteral("等");
+        texts << QStringLiteral("有 %1 行的输出文件名会写到输出目录以外，没有恢复：%2")
+                     .arg(refused.size())
+                     .arg(rows.join(QStringLiteral("、")));
+        const int count = static_cast<int>(refused.size());
+        for (int i = 0; i < count && i < namesListed; ++i) {
+            const RefusedRow& r = refused[static_cast<std::size_t>(i)];
+            tips << QStringLiteral("第%1行：%2 → %3")
+                        .arg(r.number)
+                        .arg(QDir::toNativeSeparators(r.input), r.outputName);
+        }
+        if (count > namesListed)
+            tips << QStringLiteral("……等 %1 行").arg(count);
+    }
+    return {texts.join(QStringLiteral("；")), tips.join(QLatin1Char('\n'))};
+}
+
 } // namespace medialist

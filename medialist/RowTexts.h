@@ -2,10 +2,13 @@
 // The open dialogs' filters and the folder listing of "添加整个目录". (Durations and sizes are
 // conversion/ListTexts.h, which the command-line converter shares.)
 
+#include "ListFile.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <span>
+#include <vector>
 
 namespace medialist {
 
@@ -25,5 +28,15 @@ QStringList openDialogNameFilters();
 // Every entry of `folder` matching `mask` that is not a directory, hidden and system entries
 // included, sub-folders not searched; nothing when the folder does not exist.
 QStringList GetFilenames(const QString& folder, const QString& mask);
+
+// The notice under the list after a restore: which inputs were gone and which rows were left
+// out for their output names, short in the text and at length in the tool tip (at most
+// `namesListed` entries of each).
+struct ListNotice {
+    QString text;
+    QString toolTip;
+};
+ListNotice restoreNotice(const QStringList& vanished, const std::vector<RefusedRow>& refused,
+                         int namesListed);
 
 } // namespace medialist

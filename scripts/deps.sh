@@ -13,6 +13,7 @@ CHENFAN_PACKAGES=(
     libavcodec-extra
     ffmpeg
     fonts-wqy-microhei
+    qt6-translations-l10n
     xvfb xauth imagemagick
     libgtest-dev
     clang-format

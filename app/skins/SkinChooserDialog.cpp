@@ -17,7 +17,7 @@
 namespace skins {
 
 SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Select skin"));
+    setWindowTitle(QStringLiteral("选择皮肤"));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(14);
     setFont(font);
@@ -34,13 +34,13 @@ SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog
     auto* menu = new QMenuBar(preview_);
     menu->addMenu(QStringLiteral("文件"));
     menu->addMenu(QStringLiteral("帮助"));
-    auto* group = new QGroupBox(QStringLiteral("Preview"), preview_);
-    auto* button = new QPushButton(QStringLiteral("Button"), group);
-    auto* check = new QCheckBox(QStringLiteral("Preview"), group);
+    auto* group = new QGroupBox(QStringLiteral("预览"), preview_);
+    auto* button = new QPushButton(QStringLiteral("按钮"), group);
+    auto* check = new QCheckBox(QStringLiteral("复选框"), group);
     check->setChecked(true);
     auto* combo = new QComboBox(group);
-    combo->addItems({QStringLiteral("Preview"), QStringLiteral("Button")});
-    auto* edit = new QLineEdit(QStringLiteral("Preview"), group);
+    combo->addItems({QStringLiteral("下拉列表"), QStringLiteral("按钮")});
+    auto* edit = new QLineEdit(QStringLiteral("文本框"), group);
     auto* slider = new QSlider(Qt::Horizontal, group);
     slider->setValue(40);
     auto* groupLayout = new QVBoxLayout(group);
@@ -54,6 +54,9 @@ SkinChooserDialog::SkinChooserDialog(int activeIndex, QWidget* parent) : QDialog
     previewLayout->addWidget(group);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // in Chinese also where Qt's own translations are missing
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     auto* top = new QHBoxLayout;
     top->addWidget(list_);
     top->addWidget(preview_);

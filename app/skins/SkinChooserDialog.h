@@ -1,5 +1,5 @@
 #pragma once
-// The skin chooser "Select skin": the ten skin names and a small preview drawn in the skin
+// The skin chooser "选择皮肤": the ten skin names and a small preview drawn in the skin
 // under the cursor. It only reports the choice; applying and storing it is ChooseSkin's work.
 
 #include <QDialog>

@@ -64,7 +64,7 @@ void SaveSkinSetting(const SkinEngine& engine, const settings::SettingsFile& fil
 
 // Shows a chooser with `activeIndex` preselected; the chosen index, or nothing if cancelled.
 using SkinChooser = std::function<std::optional<int>(QWidget* parent, int activeIndex)>;
-// The real one: the modal "Select skin" dialog.
+// The real one: the modal "选择皮肤" dialog.
 std::optional<int> ExecSkinChooser(QWidget* parent, int activeIndex);
 
 // "皮肤" and "软件皮肤": opens the chooser, applies a confirmed choice by the skin index rule,

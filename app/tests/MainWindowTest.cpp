@@ -2,24 +2,35 @@
 #include "FileListView.h"
 #include "OfficeComboBox.h"
 #include "QtPrinters.h"
+#include "QtTranslations.h"
 #include "SettingRules.h"
+#include "SkinChooserDialog.h"
 #include "Skins.h"
 #include "WindowControls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 using appstate::Group;
@@ -316,4 +327,147 @@ TEST_F(MainWindowTest, TheSnapshotMenuOpensOnTheLeftButton) {
         EXPECT_EQ(w->testUi().bsSkinPopupMenu2->isVisible(), button == Qt::LeftButton) << button;
     }
     w->testUi().bsSkinPopupMenu2->close();
+}
+
+// Qt's own texts (message-box buttons, the open dialog's labels and buttons) speak Chinese once
+// Qt's translation is installed, as the program does at start.
+TEST(QtChinese, MessageBoxesAndTheOpenDialogSpeakChinese) {
+    QTranslator* chinese = installQtChinese(qApp);
+    ASSERT_TRUE(chinese) << "Qt's Chinese translation (qt6-translations-l10n) is missing";
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("x"),
+                        QMessageBox::Ok);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        const auto dialog = makeOpenDialog(nullptr, QStringLiteral("打开文件"), true, {});
+        QStringList texts;
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            const auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_TRUE(label) << name;
+            texts << label->text();
+        }
+        for (const auto* button : dialog->findChildren<QPushButton*>())
+            if (!button->text().isEmpty())
+                texts << button->text();
+        for (const QString& t : texts)
+            EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))))
+                << t.toStdString() << " is still English";
+        EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join('|').toStdString();
+        // the type column beside a folder, which Qt's translation leaves out
+        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                  QStringLiteral("文件夹"));
+        // CHENFAN_SCREENSHOTS=DIR keeps pictures of them for a look
+        if (const QString shots = qEnvironmentVariable("CHENFAN_SCREENSHOTS"); !shots.isEmpty()) {
+            box.show();
+            box.grab().save(shots + QStringLiteral("/message-box.png"));
+            dialog->show();
+            QTest::qWait(300); // the folder's files are listed
+            dialog->grab().save(shots + QStringLiteral("/open-dialog.png"));
+            skins::SkinChooserDialog chooser(1);
+            chooser.show();
+            chooser.grab().save(shots + QStringLiteral("/skin-chooser.png"));
+        }
+    }
+    QCoreApplication::removeTranslator(chinese);
+    delete chinese;
+}
+
+namespace {
+
+// The share of an image's pixels that stand out from its commonest grey by a clear step: how
+// much of a button is its glyph, as an eye tells it from the ground.
+double standingOut(const QImage& image, int step = 60) {
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    std::map<int, int> greys;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++greys[qGray(img.pixel(x, y)) / 8];
+    const int ground = std::max_element(
+                           greys.begin(), greys.end(),
+                           [](auto a, auto b) {
+                               return a.second < b.second;
+                           })->first *
+                           8 +
+                       4;
+    int out = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            out += std::abs(qGray(img.pixel(x, y)) - ground) >= step;
+    return double(out) / (img.width() * img.height());
+}
+
+// The commonest grey of an image, to the nearest 8.
+int groundOf(const QImage& img) {
+    std::map<int, int> greys;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++greys[qGray(img.pixel(x, y)) / 8];
+    return std::max_element(
+               greys.begin(), greys.end(),
+               [](auto a, auto b) {
+                   return a.second < b.second;
+               })->first *
+               8 +
+           4;
+}
+
+// How far the pixel that differs most from the ground is from it: a caption that reads has
+// strokes well away from its ground.
+int strongest(const QImage& image) {
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    const int ground = groundOf(img);
+    int most = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            most = std::max(most, std::abs(qGray(img.pixel(x, y)) - ground));
+    return most;
+}
+
+// A widget as the user sees it, over the window's ground (a widget's own picture leaves what
+// it does not paint transparent, and so do the translucent grounds of some skins' boxes).
+QImage shown(QWidget* widget) {
+    QWidget* window = widget->window();
+    return window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+}
+
+double differing(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 1;
+    int n = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c)
+            n += std::abs(qGray(x.pixel(c, r)) - qGray(y.pixel(c, r))) > 24;
+    return double(n) / (x.width() * x.height());
+}
+
+} // namespace
+
+// In every skin the preview's play, pause, stop and mute glyphs stand out from their buttons,
+// and the 编辑 button over the preview reads when it is on and looks different when it is off.
+TEST_F(MainWindowTest, PreviewGlyphsShowAndTheEditButtonShowsWhenItIsOffInEverySkin) {
+    TForm1::Ui& ui = w->testUi();
+    w->show();
+    for (int skin = 0; skin < skins::SkinCount; ++skin) {
+        w->skinEngine()->SelectSkin(skin);
+        QApplication::processEvents();
+        const std::string name = skins::SkinName(skin).toStdString();
+        for (QToolButton* b :
+             {ui.bsSkinButton13, ui.bsSkinButton14, ui.bsSkinButton15, ui.bsSkinButton16})
+            EXPECT_GE(standingOut(shown(b)), 0.05) << name << " " << b->toolTip().toStdString();
+        ui.btnEditRow->setEnabled(true);
+        const QImage on = shown(ui.btnEditRow);
+        ui.btnEditRow->setEnabled(false);
+        const QImage off = shown(ui.btnEditRow);
+        // its caption, right of the scissors, reads when it is on
+        const int textLeft = ui.btnEditRow->iconSize().width() + 6;
+        const QImage caption = on.copy(textLeft, 0, on.width() - textLeft, on.height());
+        EXPECT_GE(strongest(caption), 80) << name;
+        EXPECT_GE(differing(on, off), 0.1) << name;
+        if (const QString shots = qEnvironmentVariable("CHENFAN_SCREENSHOTS"); !shots.isEmpty()) {
+            on.save(QStringLiteral("%1/edit-on-%2.png").arg(shots).arg(skin));
+            off.save(QStringLiteral("%1/edit-off-%2.png").arg(shots).arg(skin));
+            shown(ui.bsSkinPanel3).save(QStringLiteral("%1/preview-%2.png").arg(shots).arg(skin));
+        }
+    }
 }

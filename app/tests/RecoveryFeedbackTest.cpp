@@ -7,7 +7,11 @@
 #include "ListRecovery.h"
 #include "SnapshotNotice.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -155,6 +159,43 @@ TEST_F(RecoveryFlow, InputsThatVanishedAreLeftOutAndNamedInOneNotice) {
     // the list's file follows at once: the row that is gone stays gone
     w->close();
     EXPECT_FALSE(QFileInfo::exists(listFile()));
+}
+
+// A list file edited by hand so that a row's output would leave the output folder: that row
+// stays out, the others come back, and the notice names it.
+TEST_F(RecoveryFlow, ARowWhoseNameLeavesTheFolderIsLeftOutAndNamed) {
+    for (const char* n : {"a.avi", "b.avi", "c.avi"})
+        addOne(Clips::get().path(QString::fromLatin1(n)));
+    QTest::qWait(50);
+    opts.reset();
+    w.reset(); // as a crash: the list's file stays
+    QFile file(listFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray list = root.value("rows").toArray();
+    ASSERT_EQ(list.size(), 3);
+    QJsonObject row = list[1].toObject();
+    QJsonObject settings = row.value("settings").toObject();
+    settings.insert("outputName", "../../escaped.flv");
+    row.insert("settings", settings);
+    list[1] = row;
+    root.insert("rows", list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+
+    makeWindow();
+    rec.answer = true;
+    w->offerRecovery();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(caption(0), Clips::get().path(QStringLiteral("a.avi")));
+    EXPECT_EQ(caption(1), Clips::get().path(QStringLiteral("c.avi")));
+    const QString notice = w->testUi().lvFiles->notice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("输出目录以外，没有恢复：第2行")))
+        << notice.toStdString();
+    EXPECT_TRUE(w->testUi().lvFiles->noticeToolTip().contains(QStringLiteral("../../escaped.flv")));
 }
 
 TEST_F(RecoveryFlow, ABrokenListFileIsPassedOverWithALogLine) {

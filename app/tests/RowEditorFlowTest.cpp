@@ -33,13 +33,6 @@ QString letterboxClip(const QString& dir) {
     return path;
 }
 
-// CHENFAN_SCREENSHOTS=DIR keeps pictures of the editor and the window for a look afterwards.
-void keepPicture(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("CHENFAN_SCREENSHOTS");
-    if (!dir.isEmpty())
-        widget->grab().save(QDir(dir).filePath(name));
-}
-
 bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
@@ -95,6 +88,16 @@ TEST_F(RowEditorFlow, StartAndEndComeFromThePlayersPositionAndTheRowConvertsThat
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->isModal());
 
+    // after a pause "设为开始" takes the time the player shows, not its clock's
+    editor->testUi().playPause->click();
+    QTest::qWait(400);
+    editor->testUi().playPause->click();
+    ASSERT_TRUE(waitFor([editor] { return editor->player()->IsPaused(); }));
+    QTest::qWait(100);
+    editor->testUi().setStart->click();
+    EXPECT_EQ(editor->testUi().start->text(),
+              editor->testUi().positionText->text().section(QStringLiteral(" / "), 0, 0));
+
     seek(editor, 1'000'000);
     editor->testUi().setStart->click();
     seek(editor, 2'200'000);
@@ -146,10 +149,16 @@ TEST_F(RowEditorFlow, BarsAndSubtitlesAreFoundOnWorkersAndShownOverThePicture) {
     ASSERT_TRUE(waitFor([editor] { return !editor->busy(); }));
     EXPECT_TRUE(ui.subtitleStatus->text().startsWith(QStringLiteral("共 1 条字幕")))
         << ui.subtitleStatus->text().toStdString();
+    // the status line moves nothing over the picture
+    QTest::qWait(20);
+    EXPECT_FALSE(ui.position->geometry().intersects(ui.canvas->geometry()));
+    EXPECT_GE(ui.canvas->height(), ui.canvas->minimumHeight());
+    EXPECT_GE(ui.subtitleStatus->height(),
+              ui.subtitleStatus->heightForWidth(ui.subtitleStatus->width()));
     seek(editor, 1'500'000);
     EXPECT_EQ(ui.canvas->subtitle(), QStringLiteral("你好，字幕"));
     QTest::qWait(100); // the canvas takes the player's new picture
-    keepPicture(editor, QStringLiteral("editor.png"));
+    keepShot(editor, QStringLiteral("editor-subtitles"));
     seek(editor, 3'000'000);
     EXPECT_EQ(ui.canvas->subtitle(), QString());
 
@@ -157,7 +166,7 @@ TEST_F(RowEditorFlow, BarsAndSubtitlesAreFoundOnWorkersAndShownOverThePicture) {
     EXPECT_EQ(ui.turnText->text(), QStringLiteral("顺时针旋转 90°"));
     ui.ok->click();
     ASSERT_TRUE(waitFor([this] { return w->rowEditor() == nullptr; }));
-    keepPicture(w.get(), QStringLiteral("window.png"));
+    keepShot(w.get(), QStringLiteral("window-edited-row"));
     const conversion::EditSettings& edit = w->fileList().at(0).settings.edit;
     EXPECT_EQ(edit.crop, QRect(0, 30, 320, 180));
     EXPECT_EQ(edit.subtitleFile, srt.fileName());

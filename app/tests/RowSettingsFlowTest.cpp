@@ -192,6 +192,7 @@ TEST_F(RowSettingsFlow, AFailedRowShowsItUntilTheNextRunAndTheCaptionCountsIt) {
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(col(0, S::Progress), QStringLiteral("失败"));
     EXPECT_EQ(col(1, S::Progress), QStringLiteral("100%"));
+    windowtest::keepShot(w.get(), QStringLiteral("failed-row"));
     const QAbstractItemModel* model = w->testUi().lvFiles->model();
     const QString tip =
         model->index(0, medialist::columnOf(S::Progress)).data(Qt::ToolTipRole).toString();

@@ -270,6 +270,41 @@ TEST_F(WindowFlow, RenameTakesTheCurrentFormatsExtension) {
     EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("holiday.flac"));
 }
 
+// An output name is a file name only: one that would leave the output folder, or that a file
+// system refuses, is refused in the editor with a "提示" and the row keeps its name.
+TEST_F(WindowFlow, RenameRefusesNamesThatAreNotFileNames) {
+    addOne(Clips::get().path(QStringLiteral("clip.mp4")));
+    ASSERT_EQ(col(0, S::OutputFile), QStringLiteral("clip.flv"));
+    for (const char* typed : {"../../escaped", "a/b:c*?", "..", "sub/name", "CON", ""}) {
+        rec.messages.clear();
+        w->testUi().N26->trigger();
+        w->testUi().edt->setText(QString::fromUtf8(typed));
+        QTest::keyClick(w->testUi().edt, Qt::Key_Return);
+        EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("clip.flv")) << typed;
+        ASSERT_EQ(rec.messages.size(), 1) << typed;
+        EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("提示|")))
+            << rec.messages.first().toStdString();
+        // the editor stays for a correction, and Esc gives up
+        EXPECT_TRUE(w->testUi().edt->isVisibleTo(w.get())) << typed;
+        QTest::keyClick(w->testUi().edt, Qt::Key_Escape);
+    }
+    // a name in Chinese with blanks is a file name
+    rec.messages.clear();
+    w->testUi().N26->trigger();
+    w->testUi().edt->setText(QStringLiteral("假期 2024"));
+    QTest::keyClick(w->testUi().edt, Qt::Key_Return);
+    EXPECT_EQ(col(0, S::OutputFile), QStringLiteral("假期 2024.flv"));
+    // a row named after an input whose name holds what the editor refuses keeps that name
+    // when it is taken back unchanged
+    addOne(copyOfClip(QStringLiteral("clip.mp4"), QStringLiteral("ep:1.mp4")));
+    ASSERT_EQ(col(1, S::OutputFile), QStringLiteral("ep:1.flv"));
+    w->testUi().N26->trigger();
+    QTest::keyClick(w->testUi().edt, Qt::Key_Return);
+    EXPECT_EQ(col(1, S::OutputFile), QStringLiteral("ep:1.flv"));
+    EXPECT_FALSE(w->testUi().edt->isVisibleTo(w.get()));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('\n').toStdString();
+}
+
 TEST_F(WindowFlow, SameFileTwiceGetsTwoNamesUnlessOverwriting) {
     addOne(Clips::get().path(QStringLiteral("clip.mp4")));
     addOne(Clips::get().path(QStringLiteral("clip.mp4")));
@@ -424,8 +459,9 @@ TEST_F(WindowFlow, StopKeepsTheRowsAndRunsNoCompletionAction) {
     ui.tbStop->click();
     EXPECT_FALSE(w->FFVCL->Running());
     expectRowsPresent("after a stop");
-    // the row's partial file went with the Stop, and so does its percentage
-    EXPECT_EQ(col(0, S::Progress), QString());
+    // the row's partial file went with the Stop, and its percentage with it: the row says so
+    EXPECT_EQ(col(0, S::Progress), QStringLiteral("已停止"));
+    windowtest::keepShot(w.get(), QStringLiteral("stopped-row"));
 
     const QString stoppedAt = col(0, S::CurrentTime);
     ui.actStart->trigger();

@@ -30,6 +30,16 @@ using S = conversion::SubItem;
 
 namespace windowtest {
 
+// With CHENFAN_SCREENSHOTS=DIR, keeps a picture of `widget` as NAME.png there, for a person to look
+// at; nothing otherwise.
+inline void keepShot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("CHENFAN_SCREENSHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 struct Recorder {
     QStringList messages;
     QStringList opened;

@@ -112,3 +112,59 @@ TEST_F(OutputNaming, OtherInputsOfTheRunAreKeptWhenOverwriting) {
     r.inputsToKeep = {dir.path() + "/a.mp4"};
     EXPECT_EQ(outputPathForNewFile(r), path("a_1.mp4"));
 }
+
+// Every way a typed name could leave the output folder or fail only when the file is written is
+// refused with a reason; names that are merely unusual pass.
+TEST(OutputNameCheck, RefusesNamesThatAreNotPlainFileNames) {
+    const struct {
+        QString typed;
+        const char* why; // a word the reason holds
+    } refused[] = {
+        {QString(), "不能为空"},
+        {QStringLiteral("   "), "不能为空"},
+        {QStringLiteral("../../escaped"), "“/”"},
+        {QStringLiteral(".."), "“..”"},
+        {QStringLiteral("."), "“.”"},
+        {QStringLiteral("sub/name"), "“/”"},
+        {QStringLiteral("/etc/passwd"), "“/”"},
+        {QStringLiteral("..\\up"), "“/”"},
+        {QStringLiteral("a/b:c*?"), "“/”"},
+        {QStringLiteral("c:drive"), "下列字符"},
+        {QStringLiteral("what?"), "下列字符"},
+        {QStringLiteral("star*"), "下列字符"},
+        {QStringLiteral("say \"hi\""), "下列字符"},
+        {QStringLiteral("a<b>c"), "下列字符"},
+        {QStringLiteral("pipe|d"), "下列字符"},
+        {QStringLiteral("tab\there"), "控制字符"},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), "控制字符"},
+        {QStringLiteral("CON"), "保留"},
+        {QStringLiteral("nul"), "保留"},
+        {QStringLiteral("com1"), "保留"},
+        {QStringLiteral("LPT9.part"), "保留"},
+        {QString(79, QChar(0x4e2d)), "太长"}, // 237 bytes and the extension
+        {QString(237, u'a'), "太长"},
+    };
+    for (const auto& c : refused) {
+        const auto why = outputNameProblem(c.typed, QStringLiteral(".mp4"));
+        ASSERT_TRUE(why.has_value()) << c.typed.toStdString();
+        EXPECT_TRUE(why->contains(QString::fromUtf8(c.why)))
+            << c.typed.toStdString() << ": " << why->toStdString();
+    }
+    for (const QString& typed :
+         {QStringLiteral("holiday"), QStringLiteral("假期 2024"), QStringLiteral("..hidden"),
+          QStringLiteral("a..b"), QStringLiteral("...."), QStringLiteral("CONSOLE"),
+          QStringLiteral("com10"), QString(78, QChar(0x4e2d)), QString(236, u'a')})
+        EXPECT_FALSE(outputNameProblem(typed, QStringLiteral(".mp4")))
+            << typed.toStdString() << ": " << outputNameProblem(typed, ".mp4")->toStdString();
+}
+
+TEST(OutputNameCheck, StoredNamesMayNotLeaveTheirFolder) {
+    for (const QString& name :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x.mp4"),
+          QStringLiteral("/tmp/x.mp4"), QStringLiteral("a\\b.mp4")})
+        EXPECT_TRUE(leavesFolder(name)) << name.toStdString();
+    // a name the editor would refuse but that stays in its folder is left to the writer
+    for (const QString& name : {QStringLiteral("a.mp4"), QStringLiteral("a:b.mp4"),
+                                QStringLiteral("...mp4"), QStringLiteral("假期.flv")})
+        EXPECT_FALSE(leavesFolder(name)) << name.toStdString();
+}

@@ -412,8 +412,9 @@ TEST(DebianPackage, CarriesTheInstalledTreeAndDependsOnWhatTheProgramsLink) {
     const QString deb = out.filePath(debs.first());
 
     const QString depends = run("dpkg-deb", {"-f", deb, "Depends"}).out.trimmed();
-    for (const char* wanted : {"libavcodec-extra", "fonts-wqy-microhei", "libqt6widgets6",
-                               "libqt6multimedia6", "libavformat59", "libswscale6"})
+    for (const char* wanted :
+         {"libavcodec-extra", "fonts-wqy-microhei", "qt6-translations-l10n", "libqt6widgets6",
+          "libqt6multimedia6", "libavformat59", "libswscale6"})
         EXPECT_TRUE(depends.contains(QString::fromLatin1(wanted))) << depends.toStdString();
     EXPECT_EQ(run("dpkg-deb", {"-f", deb, "Package"}).out.trimmed(), "chenfan");
 

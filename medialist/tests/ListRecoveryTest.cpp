@@ -4,6 +4,7 @@
 #include "ListFile.h"
 #include "MediaList.h"
 #include "QtPrinters.h"
+#include "RowTexts.h"
 #include "TestRows.h"
 
 #include <QDir>
@@ -370,4 +371,45 @@ TEST(ListRecovery, AHeldFileKeepsTheWholeListUntilLetGo) {
     const auto rows = settledFile(recovery.filePath(), list);
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 1u);
+}
+
+// A list file is text anyone can edit: a row whose output name would put the file outside the
+// output folder is left out on its own, the others come back, and the notice names the rows.
+TEST(ListFile, RowsWhoseNamesLeaveTheFolderAreRefusedOneByOne) {
+    std::vector<MediaRow> rows;
+    const char* names[] = {"a.flv", "../../escaped.flv", "sub/b.flv", "c:d.flv",
+                           "..",    "..\\up.flv",        "e.flv"};
+    for (const char* name : names) {
+        rows.push_back(rowOf(QStringLiteral("%1.avi").arg(rows.size()), 1));
+        rows.back().settings.outputName = QString::fromUtf8(name);
+    }
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(QString::fromLatin1(kListFileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encodeListFile(rows));
+    file.close();
+
+    MediaList list;
+    ListRecovery recovery(&list, dir.path());
+    EXPECT_TRUE(recovery.leftoverProblem().isEmpty()) << recovery.leftoverProblem().toStdString();
+    QStringList back;
+    for (const MediaRow& r : recovery.leftover())
+        back << r.settings.outputName;
+    // a name that stays in its folder is left to the writer, which reports its own failure
+    EXPECT_EQ(back, (QStringList{"a.flv", "c:d.flv", "e.flv"}));
+    QStringList refused;
+    for (const RefusedRow& r : recovery.refusedRows())
+        refused << QStringLiteral("%1 %2 %3").arg(r.number).arg(r.input, r.outputName);
+    EXPECT_EQ(refused, (QStringList{"2 /in/1.avi ../../escaped.flv", "3 /in/2.avi sub/b.flv",
+                                    "5 /in/4.avi ..", "6 /in/5.avi ..\\up.flv"}));
+
+    const ListNotice notice =
+        restoreNotice({QStringLiteral("/gone/x.avi")}, recovery.refusedRows(), 3);
+    EXPECT_EQ(notice.text, QStringLiteral("有 1 个文件已不在原处，没有恢复：x.avi；有 4 行的输出"
+                                          "文件名会写到输出目录以外，没有恢复：第2行、第3行、第5"
+                                          "行、第6行"));
+    EXPECT_TRUE(notice.toolTip.contains(QStringLiteral("第2行：/in/1.avi → ../../escaped.flv")))
+        << notice.toolTip.toStdString();
+    EXPECT_TRUE(notice.toolTip.endsWith(QStringLiteral("……等 4 行")))
+        << notice.toolTip.toStdString();
 }

@@ -411,7 +411,7 @@ TEST(MediaListTexts, ATrimmedRowShowsTheLengthItConverts) {
 }
 
 // What a row shows after its task ended badly: a failure until the row's next run begins, and
-// nothing of a run that was stopped before the row finished (its partial file is gone).
+// a stop for a row that Stop ended before it finished (its partial file is gone).
 TEST(MediaListRun, FailedAndStoppedRowsShowWhatIsLeft) {
     MediaList list;
     for (const char* n : {"a.avi", "b.avi", "c.avi", "d.avi"})
@@ -436,13 +436,17 @@ TEST(MediaListRun, FailedAndStoppedRowsShowWhatIsLeft) {
     list.runStopped();
     EXPECT_EQ(shown(0), QStringLiteral("100%|1MB"));
     EXPECT_EQ(shown(1), QStringLiteral("失败|1MB"));
-    // stopped half way: as if it had not begun, with the estimate of its size again
+    // stopped half way: says so, with the estimate of its size again; a row not begun is blank
     const QString estimate = conversion::estimateText(*estimatedBytes(list.at(2)));
-    EXPECT_EQ(shown(2), QStringLiteral("|") + estimate);
+    EXPECT_EQ(shown(2), QStringLiteral("已停止|") + estimate);
+    EXPECT_FALSE(progressPercent(list.at(2).progress));
     EXPECT_EQ(shown(3), QStringLiteral("|") + estimate);
+    list.runStopped(); // a second Stop changes nothing
+    EXPECT_EQ(shown(2), QStringLiteral("已停止|") + estimate);
 
-    // the next run takes the failure mark away; the row converts again
+    // the next run takes the failure and stop marks away; the rows convert again
     list.planRun(QStringLiteral("/nowhere"), true);
     EXPECT_FALSE(list.at(1).progress.failed);
-    EXPECT_NE(shown(1).left(2), QStringLiteral("失败"));
+    EXPECT_FALSE(shown(1).startsWith(QStringLiteral("失败"))) << shown(1).toStdString();
+    EXPECT_EQ(shown(2), QStringLiteral("|") + estimate);
 }

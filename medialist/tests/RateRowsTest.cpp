@@ -101,18 +101,23 @@ TEST(RatedRows, ASampleGoesToEveryRowOfThatInputAndPicture) {
     MediaRow otherInput = rowOf(QStringLiteral("b.avi"), 4, 1004);
     otherInput.settings.rate = q.settings.rate;
     list.append(otherInput);
+    // until its sample is measured a row says that its estimate is coming
+    const QString waiting = QStringLiteral("估算中…");
     for (int i = 0; i < list.size(); ++i)
-        EXPECT_TRUE(convertedSize(list.at(i)).isEmpty()) << i;
+        EXPECT_EQ(convertedSize(list.at(i)), waiting) << i;
 
     list.setSampledVideoBitrate(q.inputPath, q.settings, 2'000'000);
-    EXPECT_FALSE(convertedSize(list.at(0)).isEmpty());
-    EXPECT_TRUE(convertedSize(list.at(1)).isEmpty());
-    EXPECT_FALSE(convertedSize(list.at(2)).isEmpty());
-    EXPECT_TRUE(convertedSize(list.at(3)).isEmpty());
+    EXPECT_TRUE(convertedSize(list.at(0)).startsWith(QStringLiteral("≈")));
+    EXPECT_EQ(convertedSize(list.at(1)), waiting);
+    EXPECT_TRUE(convertedSize(list.at(2)).startsWith(QStringLiteral("≈")));
+    EXPECT_EQ(convertedSize(list.at(3)), waiting);
     // a new quality makes the sample stale
     conversion::RowSettings better = list.at(0).settings;
     better.rate.quality = 18;
     list.setSettings(0, better);
+    EXPECT_EQ(convertedSize(list.at(0)), waiting);
+    // a sample that could not be measured leaves the cell empty: nothing is coming
+    list.setSampledVideoBitrate(q.inputPath, better, 0);
     EXPECT_TRUE(convertedSize(list.at(0)).isEmpty());
 }
 
@@ -208,3 +213,40 @@ TEST(QualitySampler, ASampleThatFailsIsNotTriedAgainAndTheEndCancelsOneUnderWay)
 }
 
 } // namespace
+
+// "将当前格式应用到所有文件" is refused for the rows whose size target fitted and would not with
+// the shown format; rows whose target still fits, or that have none, say nothing.
+TEST(RatedRows, ApplyingAFormatToAllNamesTheRowsWhoseTargetItBreaks) {
+    conversion::RateSettings small;
+    small.mode = conversion::RateMode::TargetSize;
+    small.targetBytes = 400'000; // 90 s of sound at a low rate, nothing like a picture
+    MediaList list;
+    for (const char* name : {"a.avi", "b.avi"}) {
+        MediaRow r = rowOf(QString::fromLatin1(name), 1, 100); // MP3
+        r.settings.rate = small;
+        ASSERT_TRUE(conversion::sizeTargetRefusal(r.settings, sourceFactsOf(r.probe)).isEmpty());
+        list.append(r);
+    }
+    list.append(rowOf(QStringLiteral("c.avi"), 3, 100)); // no target
+
+    conversion::CatalogueChoice mp4;
+    const auto pos = catalogue::positionsOfFormat(1004);
+    mp4.chooseCategory(pos->category);
+    mp4.chooseFormat(pos->format);
+    mp4.chooseRate(small);
+    const QStringList lost = list.targetsLostByApplyToAll(mp4, QStringLiteral("/out"), true);
+    ASSERT_EQ(lost.size(), 3) << lost.join('\n').toStdString();
+    EXPECT_TRUE(lost[0].startsWith(QStringLiteral("第1行（a.avi）：目标大小 0.38MB 太小")))
+        << lost[0].toStdString();
+    EXPECT_TRUE(lost[2].startsWith(QStringLiteral("第3行（c.avi）"))) << lost[2].toStdString();
+    EXPECT_EQ(list.at(0).settings.choice.format, rowOf("a.avi", 1, 100).settings.choice.format)
+        << "nothing changed";
+
+    // the rows' own format with that target breaks none
+    conversion::CatalogueChoice mp3;
+    const auto sound = catalogue::positionsOfFormat(100);
+    mp3.chooseCategory(sound->category);
+    mp3.chooseFormat(sound->format);
+    mp3.chooseRate(small);
+    EXPECT_TRUE(list.targetsLostByApplyToAll(mp3, QStringLiteral("/out"), true).isEmpty());
+}

@@ -352,7 +352,7 @@ TEST_F(SkinEngineTest, ChooserStoresTheSkinInForceWhetherConfirmedOrCancelled) {
 TEST_F(SkinEngineTest, SelectSkinDialogPreselectsTheActiveSkinAndPreviewsTheSelection) {
     SkinEngine engine;
     SkinChooserDialog dialog(engine.activeIndex());
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select skin"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选择皮肤"));
     EXPECT_EQ(dialog.font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(dialog.font().pixelSize(), 14);
     ASSERT_EQ(dialog.list()->count(), SkinCount);
@@ -372,8 +372,8 @@ TEST_F(SkinEngineTest, SelectSkinDialogPreselectsTheActiveSkinAndPreviewsTheSele
 
     const auto* buttons = dialog.findChild<QDialogButtonBox*>();
     ASSERT_TRUE(buttons);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     buttons->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.chosenIndex(), 7);
