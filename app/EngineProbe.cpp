@@ -39,7 +39,7 @@ std::optional<int64_t> sampleWithEngine(const QString& input,
     Q_UNUSED(lowered);
     const conversion::TaskOptions task = conversion::taskOptions(input, QString(), settings);
     try {
-        return engine::sampleVideoBitrate(input, task.output, cancel);
+        return engine::sampleVideoBitrate(task.input, task.output, cancel);
     } catch (const engine::EngineError&) {
         return std::nullopt;
     } catch (const engine::TaskStopped&) {
