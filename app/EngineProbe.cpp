@@ -2,11 +2,10 @@
 
 #include "EngineFacts.h"
 
+#include "Analysis.h"
 #include "EngineError.h"
 #include "FFmpegVCL.h"
-#include "QualitySample.h"
 #include "TaskOptions.h"
-#include "ThreadPriority.h"
 
 medialist::ProbeResult probeWithEngine(const QString& path) {
     // Probing is background work: when the cores are busy, the window's thread comes first,

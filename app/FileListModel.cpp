@@ -3,7 +3,7 @@
 #include "Glyphs.h"
 #include "MediaList.h"
 
-#include "SizeBudget.h"
+#include "Analysis.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #include "RateModePanel.h"
 
-#include "SizeBudget.h"
+#include "Analysis.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

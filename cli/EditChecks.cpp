@@ -1,12 +1,10 @@
 #include "EditChecks.h"
 
-#include "CropDetect.h"
+#include "Analysis.h"
 #include "EngineError.h"
 #include "EngineFacts.h"
 #include "FFmpegVCL.h"
-#include "QualitySample.h"
 #include "SizeEstimate.h"
-#include "SubtitleSource.h"
 
 #include <QDir>
 

@@ -3,8 +3,8 @@
 
 #include "EditSettings.h"
 
+#include "Analysis.h"
 #include "FFmpegVCL.h"
-#include "SourceStreams.h"
 
 namespace conversion {
 

@@ -7,8 +7,7 @@
 
 #include "RowSettings.h"
 
-#include "SizeBudget.h"
-#include "TaskPlan.h"
+#include "Analysis.h"
 
 #include <QString>
 

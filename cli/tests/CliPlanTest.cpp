@@ -1,13 +1,13 @@
 // chenfan-cli's plan of a whole library: what a tree of folders lists (hidden entries, links,
 // loops, pipes), where each output goes, how names are numbered with and without
 // --skip-existing, and how --shard cuts the list. Nothing converts here: the files are empty.
+#include "Analysis.h"
 #include "CatalogueChoice.h"
 #include "CliArguments.h"
 #include "ConversionPlan.h"
 #include "Formats.h"
 #include "InputTree.h"
 #include "QtPrinters.h"
-#include "TaskPlan.h"
 
 #include <QDir>
 #include <QFile>

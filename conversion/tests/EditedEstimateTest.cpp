@@ -3,13 +3,13 @@
 // in) over the span it keeps. The clip is made so that what is cut away differs from what is
 // kept: its right half is noise for its first three seconds, its left half flat grey. A sample
 // of the whole picture or of the whole clip would miss by several times.
+#include "Analysis.h"
 #include "CatalogueChoice.h"
 #include "EngineConversion.h"
 #include "EngineFacts.h"
 #include "FFmpegVCL.h"
 #include "PresetChoice.h"
 #include "QtPrinters.h"
-#include "QualitySample.h"
 #include "SizeEstimate.h"
 #include "TaskOptions.h"
 #include "TestMedia.h"

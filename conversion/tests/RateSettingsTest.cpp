@@ -1,9 +1,9 @@
 // A row's rate mode: the sizes the command line takes, what the list file keeps, what reaches
 // the engine's records, and the arithmetic that plans a size and refuses one that cannot work.
 #include "RateSettings.h"
+#include "Analysis.h"
 #include "CatalogueChoice.h"
 #include "QtPrinters.h"
-#include "SizeBudget.h"
 #include "SizeEstimate.h"
 #include "TaskOptions.h"
 
