@@ -43,6 +43,17 @@ conversion::SourceFacts sourceFactsOf(const ProbeResult& probe) {
     return f;
 }
 
+void planRow(MediaRow& row) {
+    row.plan.reset();
+    if (!row.probe.convertible())
+        return;
+    auto planned = std::make_shared<RowPlan>();
+    planned->settings = row.settings;
+    planned->facts = sourceFactsOf(row.probe);
+    planned->plan = conversion::taskPlanOf(planned->settings, planned->facts);
+    row.plan = std::move(planned);
+}
+
 std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     if (!row.probe.convertible())
         return std::nullopt;
@@ -51,7 +62,13 @@ std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     if (row.sample && row.sample->videoBitrate > 0 &&
         conversion::samePicture(row.sample->settings, row.settings))
         sampled = row.sample->videoBitrate;
-    return conversion::estimatedBytes(row.settings, sourceFactsOf(row.probe), sampled);
+    const conversion::SourceFacts facts = sourceFactsOf(row.probe);
+    if (row.plan && row.plan->settings == row.settings && row.plan->facts == facts) {
+        if (!row.plan->plan)
+            return std::nullopt;
+        return conversion::estimatedBytes(row.settings, *row.plan->plan, sampled);
+    }
+    return conversion::estimatedBytes(row.settings, facts, sampled);
 }
 
 bool showsEstimate(const MediaRow& row) {
@@ -137,6 +154,7 @@ bool MediaList::append(MediaRow row) {
     if (isFull())
         return false;
     const int at = size();
+    planRow(row);
     emit rowsAboutToBeInserted(at, at);
     rows_.push_back(std::move(row));
     emit rowsInserted(at, at);
@@ -198,6 +216,7 @@ RowParts MediaList::forgetEarlierResult(MediaRow& row) {
 void MediaList::rename(int row, const QString& outputName) {
     MediaRow& r = rowAt(row);
     r.settings.outputName = outputName;
+    planRow(r);
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
@@ -206,6 +225,7 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     if (r.settings == settings)
         return;
     r.settings = settings;
+    planRow(r);
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
@@ -228,6 +248,7 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
         const conversion::EditSettings edit = r.settings.edit;
         r.settings = choice.prepareNewFile(naming).settings;
         r.settings.edit = edit;
+        planRow(r);
         forgetEarlierResult(r);
         given.insert(r.settings.outputName);
     }
