@@ -1,6 +1,6 @@
 #include "EditorCanvas.h"
 
-#include "SubtitleSource.h"
+#include "Analysis.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // outside it), and the subtitle on show, drawn as the burning will draw it. The rectangle is
 // kept in the upright picture's pixels, whatever the turn shows. User-interface thread only.
 
-#include "EditFilters.h"
+#include "Analysis.h"
 
 #include <QImage>
 #include <QWidget>

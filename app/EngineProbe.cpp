@@ -2,11 +2,10 @@
 
 #include "EngineFacts.h"
 
+#include "Analysis.h"
 #include "EngineError.h"
 #include "FFmpegVCL.h"
-#include "QualitySample.h"
 #include "TaskOptions.h"
-#include "ThreadPriority.h"
 
 medialist::ProbeResult probeWithEngine(const QString& path) {
     // Probing is background work: when the cores are busy, the window's thread comes first,
@@ -39,7 +38,7 @@ std::optional<int64_t> sampleWithEngine(const QString& input,
     Q_UNUSED(lowered);
     const conversion::TaskOptions task = conversion::taskOptions(input, QString(), settings);
     try {
-        return engine::sampleVideoBitrate(input, task.output, cancel);
+        return engine::sampleVideoBitrate(task.input, task.output, cancel);
     } catch (const engine::EngineError&) {
         return std::nullopt;
     } catch (const engine::TaskStopped&) {

@@ -3,6 +3,7 @@
 #include "Glyphs.h"
 #include "MediaList.h"
 
+#include "Analysis.h"
 #include "ListTexts.h"
 #include "SizeEstimate.h"
 

@@ -1,5 +1,6 @@
 #include "RateModePanel.h"
 
+#include "Analysis.h"
 #include "ListTexts.h"
 
 #include <QButtonGroup>

@@ -4,7 +4,7 @@
 #include "EditorCanvas.h"
 #include "Glyphs.h"
 
-#include "CropDetect.h"
+#include "Analysis.h"
 #include "EngineError.h"
 #include "FFPlayer.h"
 #include "TimeCode.h"

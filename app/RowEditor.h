@@ -8,10 +8,9 @@
 // Dialogs it opens itself (the subtitle file chooser, messages) come through EditorServices,
 // so tests never meet a real modal dialog.
 
-#include "EditFilters.h"
+#include "Analysis.h"
 #include "EditSettings.h"
 #include "MediaRow.h"
-#include "SubtitleSource.h"
 
 #include <QDialog>
 #include <QMessageBox>

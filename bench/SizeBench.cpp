@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
                 q.mode = conversion::RateMode::Quality;
                 const conversion::RowSettings row = rowSettings(code, q, input, outDir);
                 const std::atomic<bool> goOn{false};
-                const int64_t sampled = engine::sampleVideoBitrate(
-                    input, conversion::taskOptions(input, outDir, row).output, goOn);
+                const conversion::TaskOptions task = conversion::taskOptions(input, outDir, row);
+                const int64_t sampled = engine::sampleVideoBitrate(task.input, task.output, goOn);
                 const Result converted = convert(input, outDir, row);
                 if (const auto e = conversion::estimatedBytes(row, facts, sampled);
                     e && converted.ok)

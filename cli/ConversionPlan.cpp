@@ -5,6 +5,7 @@
 #include "InputTree.h"
 #include "OutputNaming.h"
 #include "PresetChoice.h"
+#include "SizeEstimate.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -120,12 +121,15 @@ conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& inpu
 }
 
 bool writePlan(const Plan& plan, const ConvertRequest& req,
-               const std::function<void(const QString&)>& line) {
+               const std::function<void(const QString&)>& line,
+               const ExpectedBytes& expectedBytes) {
     const catalogue::FormatEntry* format = catalogue::findFormat(req.code);
     line(QStringLiteral("格式 %1：%2\n")
              .arg(req.code)
              .arg(format ? QString::fromUtf8(format->title) : QString()));
     bool refused = false;
+    int64_t totalBytes = 0;
+    int sized = 0, unknown = 0;
     for (const PlannedInput& f : plan.inputs) {
         QString problem = f.problem;
         if (problem.isEmpty())
@@ -135,9 +139,25 @@ bool writePlan(const Plan& plan, const ConvertRequest& req,
             refused = true;
         } else if (req.skipExisting && QFileInfo::exists(f.output())) {
             line(QStringLiteral("%1 → %2（已存在，跳过）\n").arg(f.input, f.output()));
-        } else {
+        } else if (!expectedBytes) {
             line(QStringLiteral("%1 → %2\n").arg(f.input, f.output()));
+        } else if (const auto bytes = expectedBytes(f)) {
+            line(QStringLiteral("%1 → %2（%3）\n")
+                     .arg(f.input, f.output(), conversion::estimateText(*bytes)));
+            totalBytes += *bytes;
+            ++sized;
+        } else {
+            line(QStringLiteral("%1 → %2（大小无法预计）\n").arg(f.input, f.output()));
+            ++unknown;
         }
+    }
+    if (expectedBytes) {
+        QString total = QStringLiteral("合计：%1 个文件 %2")
+                            .arg(sized)
+                            .arg(conversion::estimateText(totalBytes));
+        if (unknown > 0)
+            total += QStringLiteral("，另有 %1 个文件的大小无法预计").arg(unknown);
+        line(total + QLatin1Char('\n'));
     }
     return refused;
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -57,8 +58,13 @@ conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& inpu
 
 // The plan as --dry-run prints it, line by line into `line` (each with its line end): the
 // format, then one line per input "input → output", an input passed over or refused saying so.
-// True when some input cannot convert (as far as can be known without opening it).
+// With `expectedBytes` (may be empty) each input that converts gains the size its file should
+// come to, as the window's list shows it ("≈12.3MB"; nothing when it cannot be told), and a
+// last line gives the total. True when some input cannot convert (as far as can be known
+// without converting it).
+using ExpectedBytes = std::function<std::optional<int64_t>(const PlannedInput&)>;
 bool writePlan(const Plan& plan, const ConvertRequest& request,
-               const std::function<void(const QString&)>& line);
+               const std::function<void(const QString&)>& line,
+               const ExpectedBytes& expectedBytes = {});
 
 } // namespace cli

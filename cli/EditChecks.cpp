@@ -1,11 +1,10 @@
 #include "EditChecks.h"
 
-#include "CropDetect.h"
+#include "Analysis.h"
 #include "EngineError.h"
 #include "EngineFacts.h"
 #include "FFmpegVCL.h"
 #include "SizeEstimate.h"
-#include "SubtitleSource.h"
 
 #include <QDir>
 
@@ -66,6 +65,27 @@ QString checkInputs(const ConvertRequest& req, Plan& plan,
             return refuse(file, why);
     }
     return {};
+}
+
+std::optional<int64_t> expectedBytes(const Plan& plan, const PlannedInput& input) {
+    if (!input.problem.isEmpty())
+        return std::nullopt;
+    engine::TAVProbe probe;
+    if (!probe.LoadFile(input.input))
+        return std::nullopt;
+    const conversion::SourceFacts facts = conversion::sourceFactsOf(probe);
+    const conversion::RowSettings settings = settingsOf(plan, input);
+    std::optional<int64_t> sampled;
+    if (conversion::needsSample(settings, facts)) {
+        const conversion::TaskOptions task = taskOptionsOf(plan, input);
+        const std::atomic<bool> goOn{false};
+        try {
+            sampled = engine::sampleVideoBitrate(task.input, task.output, goOn);
+        } catch (const std::exception&) {
+            return std::nullopt; // EngineError, TaskStopped: no sample, no size
+        }
+    }
+    return conversion::estimatedBytes(settings, facts, sampled);
 }
 
 } // namespace cli

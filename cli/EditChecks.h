@@ -21,4 +21,9 @@ bool needsInputChecks(const ConvertRequest& request);
 QString checkInputs(const ConvertRequest& request, Plan& plan,
                     const std::function<void(const QString&)>& note = {});
 
+// The size the input's file should come to, as the window's list estimates it: from the rates,
+// the size target, or in the quality mode from a sample encode of a few seconds. Nothing when
+// the input does not open as media or its size cannot be told.
+std::optional<int64_t> expectedBytes(const Plan& plan, const PlannedInput& input);
+
 } // namespace cli

@@ -56,13 +56,12 @@ int main(int argc, char** argv) {
         err << "chenfan-cli: 无法为格式 " << request.code << " 生成转换设置" << Qt::endl;
         return cli::ExitCannotStart;
     }
-    if (request.dryRun) {
-        const bool refused =
-            cli::writePlan(plan, request, [&out](const QString& line) { out << line; });
-        out.flush();
-        return refused ? cli::ExitSomeFailed : cli::ExitConverted;
-    }
 #ifdef CHENFAN_CLI_WITH_ENGINE
+    // FFmpeg would write its log (English) straight to standard error, through our own lines
+    // (the probes and samples before a run, the progress lines during it); the reasons of our
+    // own messages say what went wrong. With -v its errors and warnings are shown among the
+    // progress lines.
+    engine::TFFLogger logger;
     if (cli::needsInputChecks(request)) {
         // Edits and a size target are checked against every input before the first converts.
         const QString problem = cli::checkInputs(request, plan, [&err](const QString& line) {
@@ -72,6 +71,13 @@ int main(int argc, char** argv) {
             err << "chenfan-cli: " << problem << Qt::endl;
             return cli::ExitCannotStart;
         }
+    }
+    if (request.dryRun) {
+        // Each line as soon as its size is known: a sample takes a moment.
+        const bool refused = cli::writePlan(
+            plan, request, [&out](const QString& line) { out << line << Qt::flush; },
+            [&plan](const cli::PlannedInput& input) { return cli::expectedBytes(plan, input); });
+        return refused ? cli::ExitSomeFailed : cli::ExitConverted;
     }
     // The output folder is made only now, when nothing refused the run.
     if (!QDir().mkpath(request.outputFolder)) {
@@ -92,10 +98,6 @@ int main(int argc, char** argv) {
         });
     else
         report = cli::makePlainReport(plan.inputs, toOut, toErr);
-    // FFmpeg would write its log (English) straight to standard error, through the progress
-    // lines; the reasons of our own messages say what went wrong. With -v its errors and
-    // warnings are shown among the other lines.
-    engine::TFFLogger logger;
     if (request.verbose)
         QObject::connect(&logger, &engine::TFFLogger::OnLog, &logger,
                          [&report](quint64, int level, const QString& message) {
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
                          });
     return cli::runBatch(plan, {request.jobs, request.skipExisting}, *report);
 #else
+    if (request.dryRun) {
+        const bool refused =
+            cli::writePlan(plan, request, [&out](const QString& line) { out << line; });
+        out.flush();
+        return refused ? cli::ExitSomeFailed : cli::ExitConverted;
+    }
     err << "chenfan-cli: 此版本构建时没有转换引擎，不能转换文件" << Qt::endl;
     return cli::ExitCannotStart;
 #endif

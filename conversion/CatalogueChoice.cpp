@@ -112,7 +112,9 @@ bool CatalogueChoice::restore(RowSettings& row) {
 CatalogueChoice::NewFile CatalogueChoice::prepareNewFile(OutputNameRequest naming) const {
     NewFile f;
     f.settings.choice = current_;
-    f.settings.profile = *profileForChoice(current_, &naming.extension);
+    f.settings.profile = *profileForChoice(current_);
+    // The format's title names the file, as the row's output name always follows it.
+    naming.extension = formatExtension();
     f.settings.rate = rate_;
     f.outputPath = outputPathForNewFile(naming);
     f.settings.outputName = QFileInfo(f.outputPath).fileName();

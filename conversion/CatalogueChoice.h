@@ -61,7 +61,8 @@ public:
     bool restore(RowSettings& row);
 
     // Adding a file: the numbered output path and the new row's settings for the current
-    // choice. Touches no existing row. `naming.extension` is filled in here.
+    // choice. Touches no existing row. `naming.extension` is filled in here: the extension in
+    // the format's title, which a row's output name keeps whenever its choice is shown.
     struct NewFile {
         QString outputPath;
         RowSettings settings;

@@ -1,12 +1,10 @@
 #pragma once
-// What the engine's probe found of an input, as the edit settings see it. Inline: only code
-// that links the engine (the window's probe, the command-line converter) includes it; the
-// conversion library itself needs no engine.
+// What the engine's probe found of an input, as the edit settings and the estimates see it.
 
 #include "EditSettings.h"
 
+#include "Analysis.h"
 #include "FFmpegVCL.h"
-#include "SourceStreams.h"
 
 namespace conversion {
 

@@ -2,9 +2,9 @@
 
 #include "TaskOptions.h"
 
+#include "Analysis.h"
 #include "PresetChoice.h"
 #include "Presets.h"
-#include "SizeBudget.h"
 
 #include <QRegularExpression>
 

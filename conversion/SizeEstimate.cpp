@@ -1,98 +1,75 @@
 #include "SizeEstimate.h"
 
 #include "ListTexts.h"
-
-#include "PresetChoice.h"
-#include "Presets.h"
-
-#include <QFileInfo>
-#include <QRegularExpression>
+#include "TaskOptions.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace conversion {
-namespace {
 
-// The catalogue's encoder names as the engine resolves them.
-QString engineAudioEncoder(const QString& name) {
-    if (name == QLatin1String("AUTO"))
-        return {};
-    if (name == QLatin1String("libfaac"))
-        return QStringLiteral("aac");
-    return name;
+engine::PlanSource planSourceOf(const SourceFacts& src) {
+    engine::PlanSource p;
+    p.durationUs = src.durationUs;
+    p.video = src.hasVideo;
+    if (p.video) {
+        p.picture = src.picture;
+        p.orientation = engine::Orientation::turn(src.rotation)
+                            .then(engine::Orientation::mirror(src.mirrored, false));
+        if (src.frameRate > 0)
+            p.frameRate = av_d2q(src.frameRate, 1001000);
+    }
+    if (src.hasAudio) {
+        // Every stream a row may choose, in file order, then the one the probe describes, which
+        // a row that chooses none takes (a track number never names it).
+        for (const StreamChoice& a : src.audio)
+            p.sounds.push_back({src.sampleRate, a.channels > 0 ? a.channels : src.channels});
+        p.defaultSound = static_cast<int>(p.sounds.size());
+        p.sounds.push_back({src.sampleRate, src.channels});
+    }
+    return p;
 }
 
-bool parseSize(const QString& text, int* width, int* height) {
-    static const QRegularExpression size(QStringLiteral(R"(^\s*(\d+)\s*[*xX]\s*(\d+)\s*$)"));
-    const auto m = size.match(text);
-    if (!m.hasMatch())
-        return false;
-    *width = m.captured(1).toInt();
-    *height = m.captured(2).toInt();
-    return true;
+std::optional<engine::TaskPlan> taskPlanOf(const RowSettings& s, const SourceFacts& src,
+                                           QString* error) {
+    const TaskOptions task = taskOptions(QString(), QString(), s);
+    engine::PlanError why;
+    auto plan = engine::planTask(task.input, task.output, task.outputPath, planSourceOf(src), &why);
+    if (!plan && error)
+        *error = why.why;
+    return plan;
+}
+
+engine::SizeFacts sizeFactsOf(const RowSettings& s, const SourceFacts& src) {
+    const auto plan = taskPlanOf(s, src);
+    return plan ? plan->sizeFacts : engine::SizeFacts{};
+}
+
+namespace {
+
+bool sampledPicture(const RowSettings& s, const engine::TaskPlan& plan) {
+    return s.rate.mode == RateMode::Quality && plan.video;
 }
 
 } // namespace
 
-engine::SizeFacts sizeFactsOf(const RowSettings& s, const SourceFacts& src) {
-    const catalogue::Profile& p = s.profile;
-    engine::SizeFacts f;
-    f.durationUs = durationToConvertUs(src.durationUs, s.edit);
-    // A disc target's muxer, else the container the extension names.
-    if (!p.Video_TargetType.isEmpty())
-        f.container = p.Video_TargetType;
-    else if (!p.Video_FileExt.isEmpty())
-        f.container = p.Video_FileExt;
-    else
-        f.container = QFileInfo(s.outputName).suffix();
-
-    f.video = src.hasVideo && !p.Video_DisableVideo;
-    if (f.video) {
-        f.videoEncoder = p.Video_VideoCodec;
-        if (!parseSize(p.Video_FrameSize, &f.width, &f.height)) {
-            // the picture the row's shape leaves: upright, cropped, turned
-            QSize shown = s.edit.crop.isEmpty() ? src.picture : s.edit.crop.size();
-            if (s.edit.rotate % 180 != 0)
-                shown.transpose();
-            f.width = shown.width();
-            f.height = shown.height();
-        }
-        bool ok = false;
-        const double rate = p.Video_FrameRate.toDouble(&ok);
-        f.frameRate = ok && rate > 0 ? rate : src.frameRate;
-    }
-    f.audio = src.hasAudio;
-    if (f.audio) {
-        f.audioEncoder = engineAudioEncoder(p.Video_AudioCodec);
-        f.audioBitrate = p.Video_AudioBitrate > 0 ? p.Video_AudioBitrate : 0;
-        for (const QString& entry :
-             catalogue::presetEntries(s.choice.formatCode(), catalogue::PresetKind::AudioBitrate)) {
-            if (const auto bits = catalogue::kbpsToBitsPerSecond(entry))
-                f.audioBitrates.push_back(*bits);
-        }
-        bool ok = false;
-        const int rate = p.Video_AudioSampleRate.toInt(&ok);
-        f.sampleRate = ok && rate > 0 ? rate : src.sampleRate;
-        const int channels = p.Video_AudioChannels.toInt(&ok);
-        // the chosen sound track's channels, where the row chooses one
-        const std::size_t track = static_cast<std::size_t>(std::max(0, s.edit.audioTrack));
-        const int sourceChannels =
-            track > 0 && track <= src.audio.size() && src.audio[track - 1].channels > 0
-                ? src.audio[track - 1].channels
-                : src.channels;
-        f.channels = ok && channels > 0 ? channels : sourceChannels;
-    }
-    return f;
-}
-
 bool needsSample(const RowSettings& s, const SourceFacts& src) {
-    return s.rate.mode == RateMode::Quality && src.hasVideo && !s.profile.Video_DisableVideo;
+    if (s.rate.mode != RateMode::Quality || !src.hasVideo)
+        return false;
+    const auto plan = taskPlanOf(s, src);
+    return plan && sampledPicture(s, *plan);
 }
 
 std::optional<int64_t> estimatedBytes(const RowSettings& s, const SourceFacts& src,
                                       std::optional<int64_t> sampledVideoBitrate) {
-    const engine::SizeFacts f = sizeFactsOf(s, src);
+    const auto plan = taskPlanOf(s, src);
+    if (!plan)
+        return std::nullopt;
+    return estimatedBytes(s, *plan, sampledVideoBitrate);
+}
+
+std::optional<int64_t> estimatedBytes(const RowSettings& s, const engine::TaskPlan& plan,
+                                      std::optional<int64_t> sampledVideoBitrate) {
+    const engine::SizeFacts& f = plan.sizeFacts;
     if (f.durationUs <= 0)
         return std::nullopt;
     // The sound's rate when the row names none: the usual default of FFmpeg's encoders.
@@ -107,7 +84,7 @@ std::optional<int64_t> estimatedBytes(const RowSettings& s, const SourceFacts& s
         return b.expectedBytes;
     }
     case RateMode::Quality:
-        if (needsSample(s, src)) {
+        if (sampledPicture(s, plan)) {
             if (!sampledVideoBitrate)
                 return std::nullopt;
             video = *sampledVideoBitrate;
@@ -115,9 +92,9 @@ std::optional<int64_t> estimatedBytes(const RowSettings& s, const SourceFacts& s
         break;
     case RateMode::Bitrate:
         if (f.video) {
-            if (s.profile.Video_VideoBitrate <= 0)
+            if (plan.output.videoBitrate <= 0)
                 return std::nullopt;
-            video = s.profile.Video_VideoBitrate;
+            video = plan.output.videoBitrate;
         }
         break;
     }
@@ -128,7 +105,10 @@ std::optional<int64_t> estimatedBytes(const RowSettings& s, const SourceFacts& s
 QString sizeTargetRefusal(const RowSettings& s, const SourceFacts& src, SizeUnit unit) {
     if (s.rate.mode != RateMode::TargetSize || src.durationUs <= 0)
         return {};
-    const engine::SizeFacts f = sizeFactsOf(s, src);
+    const auto plan = taskPlanOf(s, src);
+    if (!plan)
+        return {};
+    const engine::SizeFacts& f = plan->sizeFacts;
     const engine::SizeBudget b =
         engine::planSizeBudget(f, s.rate.targetBytes, engine::sizeAimFor(f));
     if (b.fits)

@@ -1,12 +1,13 @@
 #pragma once
 // What a row's file will come to before it converts, and whether its size target can work:
 // the list shows the one in "转换大小" until the row converts, the window and the command line
-// refuse the other before anything is written. The arithmetic is the engine's (SizeBudget.h),
-// on what probing found of the row's input and on the row's settings.
+// refuse the other before anything is written. Both come from the engine's plan of the row's
+// task (TaskPlan.h) on what probing found of the row's input, and the engine's size arithmetic
+// (SizeBudget.h).
 
 #include "RowSettings.h"
 
-#include "SizeBudget.h"
+#include "Analysis.h"
 
 #include <QString>
 
@@ -15,8 +16,15 @@
 
 namespace conversion {
 
-// The engine's facts for a row of these settings on this input (the profile's size, rate and
-// encoders where it names them, else the source's).
+// What the engine plans of the input a probe described.
+engine::PlanSource planSourceOf(const SourceFacts& source);
+
+// The engine's plan of the row's task on this input; nothing (with *error) when the row's
+// records cannot work on it.
+std::optional<engine::TaskPlan> taskPlanOf(const RowSettings& settings, const SourceFacts& source,
+                                           QString* error = nullptr);
+
+// The size facts of that plan (empty ones, of no duration, when there is none).
 engine::SizeFacts sizeFactsOf(const RowSettings& settings, const SourceFacts& source);
 
 // The bytes the row's file should hold: from its rates in the bit-rate mode, what its target
@@ -24,6 +32,9 @@ engine::SizeFacts sizeFactsOf(const RowSettings& settings, const SourceFacts& so
 // rate a sample encode measured; until it is known, nothing). Nothing when it cannot be told:
 // an unknown duration, a target that cannot work, lossless sound.
 std::optional<int64_t> estimatedBytes(const RowSettings& settings, const SourceFacts& source,
+                                      std::optional<int64_t> sampledVideoBitrate = std::nullopt);
+// The same from the row's plan, made already.
+std::optional<int64_t> estimatedBytes(const RowSettings& settings, const engine::TaskPlan& plan,
                                       std::optional<int64_t> sampledVideoBitrate = std::nullopt);
 
 // How a refusal names sizes: in decimal megabytes, as the command line's "M" counts, or in the

@@ -1,7 +1,7 @@
 #pragma once
 // Times as people write them when they cut a clip: "90", "90.5", "1:30", "01:02:03.250".
 
-#include "TimeCodeText.h"
+#include "EngineTypes.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "AvPtr.h"
 #include "EditFilters.h"
-#include "TimeCodeText.h"
+#include "EngineTypes.h"
 
 #include <QStringList>
 

@@ -7,6 +7,7 @@
 #include "FilterChain.h"
 #include "OutputPlan.h"
 #include "StreamSettings.h"
+#include "TaskPlan.h"
 #include "Timestamps.h"
 
 #include <algorithm>
@@ -28,9 +29,9 @@ struct Measured {
     int64_t frames = 0;
 };
 
-// One stretch from `startUs` (microseconds of the input): decoded, filtered and encoded as the
-// task would, the encoder's bytes counted.
-Measured encodeStretch(const QString& input, const TOutputOptions& options, int64_t startUs,
+// One stretch from `startUs` (microseconds of the input): decoded, shaped, filtered and encoded
+// as the task would, the encoder's bytes counted.
+Measured encodeStretch(const QString& input, const TaskPlan& plan, int64_t startUs,
                        int64_t lengthUs, const std::atomic<bool>& cancel, AVRational* rate) {
     TInputOptions in;
     in.TimeStart = startUs;
@@ -41,15 +42,7 @@ Measured encodeStretch(const QString& input, const TOutputOptions& options, int6
     if (index < 0)
         throw EngineError(Stage::Open, QStringLiteral("输入文件中没有视频"), input);
     demux.useOnly(index, -1);
-
-    SourceHints hints;
-    hints.frameRate = demux.guessedFrameRate(index);
-    QString why;
-    const auto plan = planOutput(options, options.FileName, hints, &why);
-    if (!plan)
-        throw EngineError(Stage::Setup, why, options.FileName);
-    if (!plan->videoEncoder)
-        throw EngineError(Stage::Setup, QStringLiteral("输出格式没有视频"), options.FileName);
+    const OutputPlan& out = plan.output;
 
     AVStream* st = demux.stream(index);
     Decoder decoder(st, 0, input);
@@ -59,14 +52,15 @@ Measured encodeStretch(const QString& input, const TOutputOptions& options, int6
     src.height = dec->height;
     src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
     src.sampleAspect = av_guess_sample_aspect_ratio(demux.context(), st, nullptr);
-    src.frameRate = hints.frameRate;
-    if (!plan->videoFilters.isEmpty() && plan->width <= 0)
-        probeVideoFilterOutput(plan->videoFilters, src.width, src.height, src.format,
+    src.frameRate = demux.guessedFrameRate(index);
+    const QByteArray shape = pictureFilters(plan, &src.width, &src.height, &src.sampleAspect);
+    if (!out.videoFilters.isEmpty() && out.width <= 0)
+        probeVideoFilterOutput(out.videoFilters, src.width, src.height, src.format,
                                src.sampleAspect, &src.width, &src.height, &src.sampleAspect, input);
     QStringList notes;
-    const VideoEncoderSettings settings = fitVideo(*plan, src, options.FileName, &notes);
+    const VideoEncoderSettings settings = fitVideo(out, src, input, &notes);
     *rate = settings.frameRate;
-    Encoder encoder(settings, plan->muxer->flags & AVFMT_GLOBALHEADER, 0, options.FileName);
+    Encoder encoder(settings, out.muxer->flags & AVFMT_GLOBALHEADER, 0, input);
 
     VideoTarget target;
     target.width = settings.width;
@@ -75,7 +69,22 @@ Measured encodeStretch(const QString& input, const TOutputOptions& options, int6
     target.sampleAspect = settings.sampleAspect;
     target.frameRate = settings.frameRate;
     target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
-    target.userFilters = plan->videoFilters;
+    target.shapeFilters = shape;
+    target.userFilters = out.videoFilters;
+    target.pictureWidth = settings.pictureWidth;
+    target.pictureHeight = settings.pictureHeight;
+    // Burned-in subtitles as the conversion draws them: on the picture at its output size.
+    int64_t subtitleOffsetUs = 0;
+    const SubtitleSource subtitles = subtitlesOf(plan, demux, startUs, &subtitleOffsetUs);
+    std::unique_ptr<SubtitleBurn> burn;
+    if (!subtitles.empty()) {
+        burn = std::make_unique<SubtitleBurn>(
+            subtitles, subtitleOffsetUs,
+            settings.pictureWidth > 0 ? settings.pictureWidth : settings.width,
+            settings.pictureHeight > 0 ? settings.pictureHeight : settings.height,
+            settings.sampleAspect);
+        target.pictureFilters = burn->filters();
+    }
     VideoFilterChain filter(target, st->time_base, 1, input);
 
     Measured m;
@@ -120,25 +129,27 @@ Measured encodeStretch(const QString& input, const TOutputOptions& options, int6
 
 } // namespace
 
-int64_t sampleVideoBitrate(const QString& input, const TOutputOptions& options,
+int64_t sampleVideoBitrate(const QString& input, const TaskPlan& plan,
                            const std::atomic<bool>& cancel) {
-    int64_t duration = -1;
-    {
-        const Demuxer probe(input, TInputOptions{});
-        duration = probe.durationUs();
-    }
-    // Short inputs in one stretch from the start; longer ones at a few places across.
+    if (!plan.video)
+        throw EngineError(Stage::Setup, QStringLiteral("输出格式没有视频"), input);
+    // The span the task converts: short spans in one stretch from their start, longer ones at
+    // a few places across.
+    const int64_t duration = plan.durationUs;
     std::vector<int64_t> starts;
+    int64_t length = kStretchUs;
     if (duration <= kStretches * kStretchUs * 2) {
-        starts.push_back(0);
+        starts.push_back(plan.startUs);
+        if (duration > 0)
+            length = std::min(length, duration);
     } else {
         for (int i = 1; i <= kStretches; ++i)
-            starts.push_back(duration * i / (kStretches + 1) - kStretchUs / 2);
+            starts.push_back(plan.startUs + duration * i / (kStretches + 1) - kStretchUs / 2);
     }
     Measured total;
     AVRational rate{25, 1};
     for (int64_t start : starts) {
-        const Measured m = encodeStretch(input, options, start, kStretchUs, cancel, &rate);
+        const Measured m = encodeStretch(input, plan, start, length, cancel, &rate);
         total.bytes += m.bytes;
         total.frames += m.frames;
     }
@@ -146,6 +157,19 @@ int64_t sampleVideoBitrate(const QString& input, const TOutputOptions& options,
         throw EngineError(Stage::Encode, QStringLiteral("没有编码出任何画面"), input);
     const double seconds = static_cast<double>(total.frames) / av_q2d(rate);
     return static_cast<int64_t>(static_cast<double>(total.bytes) * 8.0 / seconds);
+}
+
+int64_t sampleVideoBitrate(const TInputOptions& input, const TOutputOptions& output,
+                           const std::atomic<bool>& cancel) {
+    std::optional<TaskPlan> plan;
+    PlanError why;
+    {
+        const Demuxer probe(input.FileName, input);
+        plan = planTask(input, output, output.FileName, planSourceOf(probe), &why);
+    }
+    if (!plan)
+        throw EngineError(Stage::Setup, why.why, why.input ? input.FileName : output.FileName);
+    return sampleVideoBitrate(input.FileName, *plan, cancel);
 }
 
 } // namespace engine

@@ -66,61 +66,11 @@ ContainerCost containerCost(const QString& container) {
     return {};
 }
 
-// The encoder a container takes when the task names none (FFmpeg's defaults with the encoders
-// Debian's libraries carry). The engine always knows its encoder; this serves the list.
-QString defaultVideoEncoder(const QString& container) {
-    const QString c = normalised(container);
-    if (oneOf(c, {"flv", "swf"}))
-        return QStringLiteral("flv");
-    if (oneOf(c, {"mov", "mp4", "m4v", "mkv", "matroska", "ipod", "psp"}))
-        return QStringLiteral("libx264");
-    if (c == QLatin1String("webm"))
-        return QStringLiteral("libvpx-vp9");
-    if (oneOf(c, {"3gp", "3g2"}))
-        return QStringLiteral("h263");
-    if (oneOf(c, {"asf", "wmv"}))
-        return QStringLiteral("msmpeg4");
-    if (oneOf(c, {"mpg", "mpeg", "vob", "dvd", "svcd"}))
-        return QStringLiteral("mpeg2video");
-    if (c == QLatin1String("vcd"))
-        return QStringLiteral("mpeg1video");
-    if (oneOf(c, {"rm", "rv"}))
-        return QStringLiteral("rv10");
-    return QStringLiteral("mpeg4");
-}
-
-QString defaultAudioEncoder(const QString& container) {
-    const QString c = normalised(container);
-    if (oneOf(c, {"flv", "swf", "avi", "mp3"}))
-        return QStringLiteral("libmp3lame");
-    if (oneOf(c, {"mp4", "mov", "m4a", "m4v", "3gp", "3g2", "ipod", "psp", "aac", "adts"}))
-        return QStringLiteral("aac");
-    if (oneOf(c, {"mkv", "matroska", "mka", "ogg", "oga"}))
-        return QStringLiteral("libvorbis");
-    if (oneOf(c, {"webm", "opus"}))
-        return QStringLiteral("libopus");
-    if (oneOf(c, {"asf", "wmv", "wma"}))
-        return QStringLiteral("wmav2");
-    if (oneOf(c, {"mpg", "mpeg", "vob", "svcd", "vcd", "mp2"}))
-        return QStringLiteral("mp2");
-    if (oneOf(c, {"dvd", "rm", "ra", "ac3"}))
-        return QStringLiteral("ac3");
-    if (c == QLatin1String("wav"))
-        return QStringLiteral("pcm_s16le");
-    if (oneOf(c, {"aiff", "aif"}))
-        return QStringLiteral("pcm_s16be");
-    if (c == QLatin1String("flac"))
-        return QStringLiteral("flac");
-    if (c == QLatin1String("amr"))
-        return QStringLiteral("libopencore_amrnb");
-    return QStringLiteral("aac");
-}
-
 QString videoEncoderOf(const SizeFacts& f) {
-    return f.videoEncoder.isEmpty() ? defaultVideoEncoder(f.container) : f.videoEncoder;
+    return f.videoEncoder;
 }
 QString audioEncoderOf(const SizeFacts& f) {
-    return f.audioEncoder.isEmpty() ? defaultAudioEncoder(f.container) : f.audioEncoder;
+    return f.audioEncoder;
 }
 
 // Encoders of the last two decades of picture coding, which keep a picture watchable on about
@@ -219,9 +169,7 @@ double sizeAimFor(const SizeFacts& facts) {
     return twoPassEncoder(videoEncoderOf(facts)) ? 0.96 : 0.92;
 }
 
-int64_t minimumVideoBitrate(const QString& videoEncoder, const QString& container, int width,
-                            int height, double frameRate) {
-    const QString encoder = videoEncoder.isEmpty() ? defaultVideoEncoder(container) : videoEncoder;
+int64_t minimumVideoBitrate(const QString& encoder, int width, int height, double frameRate) {
     // Bits per pixel of every picture below which blocks are all a picture shows; small
     // pictures need a few dozen kilobits whatever their size.
     const double bitsPerPixel = modernVideoEncoder(encoder) ? 0.015 : 0.03;
@@ -301,8 +249,7 @@ SizeBudget planSizeBudget(const SizeFacts& f, int64_t targetBytes, double aim) {
     const int64_t lowestAudio = audioRates.empty() ? 0 : audioRates.back();
 
     if (f.video) {
-        const int64_t least =
-            minimumVideoBitrate(f.videoEncoder, f.container, f.width, f.height, f.frameRate);
+        const int64_t least = minimumVideoBitrate(f.videoEncoder, f.width, f.height, f.frameRate);
         for (int64_t audio : audioRates.empty() ? std::vector<int64_t>{0} : audioRates) {
             const double video = videoBitrateFor(f, budget, static_cast<double>(audio));
             if (video >= static_cast<double>(least)) {

@@ -16,11 +16,11 @@ namespace engine {
 // Sizes of targets are decimal, as the desktop's file manager counts: 1 MB is 1,000,000 bytes.
 inline constexpr int64_t kBytesPerMegabyte = 1'000'000;
 
-// What is known of a task when its size is planned. Names are FFmpeg's; an empty encoder name
-// means the container's default encoder, as the task would take it.
+// What is known of a task when its size is planned: what its plan (TaskPlan.h) says. Names are
+// FFmpeg's, the encoders those the task opens.
 struct SizeFacts {
     int64_t durationUs = 0; // what the task converts
-    QString container;      // muxer name ("mp4", "flv", "matroska") or file extension ("mkv")
+    QString container;      // muxer name ("mp4", "flv", "matroska")
 
     bool video = false;
     QString videoEncoder;
@@ -62,8 +62,7 @@ bool twoPassEncoder(const QString& videoEncoder);
 SizeBudget planSizeBudget(const SizeFacts& facts, int64_t targetBytes, double aim);
 
 // The fewest bits a second a picture of this size and rate takes and stays watchable.
-int64_t minimumVideoBitrate(const QString& videoEncoder, const QString& container, int width,
-                            int height, double frameRate);
+int64_t minimumVideoBitrate(const QString& videoEncoder, int width, int height, double frameRate);
 
 // The bytes of a file whose streams take these rates for the whole duration, with what the
 // container adds. Sound whose rate is fixed by its format (PCM) counts at that rate whatever

@@ -2,7 +2,6 @@
 
 #include "Decoder.h"
 #include "Demuxer.h"
-#include "EditFilters.h"
 #include "Encoder.h"
 #include "EngineError.h"
 #include "EngineLog.h"
@@ -18,8 +17,8 @@
 #include "SizeTarget.h"
 #include "StageQueue.h"
 #include "StreamSettings.h"
-#include "SubtitleSource.h"
 #include "TaskControl.h"
+#include "TaskPlan.h"
 #include "ThreadPriority.h"
 #include "Timestamps.h"
 
@@ -175,7 +174,7 @@ struct TaskPipeline::Run {
         src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
         src.sampleAspect = av_guess_sample_aspect_ratio(demux->context(), st, nullptr);
         src.frameRate = demux->guessedFrameRate(index);
-        const QByteArray shapeFilters = shapePicture(st, src);
+        const QByteArray shapeFilters = shapePicture(src);
         if (!plan.videoFilters.isEmpty() && plan.width <= 0) {
             // The record's own filters decide the size when the record names none.
             probeVideoFilterOutput(plan.videoFilters, src.width, src.height, src.format,
@@ -246,67 +245,31 @@ struct TaskPipeline::Run {
         target.layout = layoutText(audio.encoder->context()->ch_layout);
         target.volume = plan.volume;
         target.frameSize = audio.encoder->fixedFrameSize();
-        if (trimmed())
-            target.spanFilter = soundSpanFilter(p.spec_.output.TimeLength);
+        if (task().trimmed())
+            target.spanFilter = soundSpanFilter(task().lengthUs);
         audio.filter =
             std::make_unique<AudioFilterChain>(target, st->time_base, threads().filters, input());
         audio.outputIndex = mux->addStream(audio.encoder->context());
     }
 
-    bool trimmed() const { return p.spec_.input.TimeStart > 0 || p.spec_.output.TimeLength > 0; }
+    const TaskPlan& task() const { return *p.plan_; }
 
-    // The shape the record gives the picture (upright by the source's display rotation, the
-    // crop, the turn and mirrors): the filters that make it, and `src` becomes the picture they
-    // give, which the frame size and aspect then apply to. Notes where subtitles come from.
-    QByteArray shapePicture(const AVStream* st, VideoSource& src) {
-        const TOutputOptions& o = p.spec_.output;
-        if (o.Rotate % 90 != 0 || o.Rotate < 0 || o.Rotate >= 360)
-            throw EngineError(
-                Stage::Setup,
-                QStringLiteral("旋转角度只能是 90、180 或 270 度，不能是 %1 度").arg(o.Rotate),
-                output());
-        PictureEdit edit;
-        edit.source = sourceOrientation(st);
-        edit.turn = userOrientation(o.Rotate, o.FlipHorizontal, o.FlipVertical);
-        const QSize upright = edit.source.map(QSize(src.width, src.height));
-        if (o.CropWidth > 0 && o.CropHeight > 0) {
-            edit.crop = QRect(o.CropX, o.CropY, o.CropWidth, o.CropHeight);
-            if (o.CropX < 0 || o.CropY < 0 || !QRect(QPoint(0, 0), upright).contains(edit.crop))
-                throw EngineError(Stage::Setup,
-                                  QStringLiteral("裁剪区域 %1:%2:%3:%4 超出了 %5×%6 的画面")
-                                      .arg(o.CropWidth)
-                                      .arg(o.CropHeight)
-                                      .arg(o.CropX)
-                                      .arg(o.CropY)
-                                      .arg(upright.width())
-                                      .arg(upright.height()),
-                                  input());
-        }
-        if (!edit.source.isIdentity())
+    // The filters that give the picture the plan's shape (upright, cropped, turned); `src`
+    // becomes the picture they give, which the frame size and aspect then apply to. Notes
+    // where subtitles come from: they are drawn on the picture at its output size (openVideo).
+    QByteArray shapePicture(VideoSource& src) {
+        const Orientation& source = task().edit.source;
+        if (!source.isIdentity()) {
+            const QSize upright = source.map(QSize(src.width, src.height));
             log(llInfo, QStringLiteral("源画面带有显示方向（顺时针 %1 度%2），转正后 %3×%4")
-                            .arg(edit.source.degreesClockwise())
-                            .arg(edit.source.mirrored() ? QStringLiteral("，镜像") : QString())
+                            .arg(source.degreesClockwise())
+                            .arg(source.mirrored() ? QStringLiteral("，镜像") : QString())
                             .arg(upright.width())
                             .arg(upright.height()));
-        const ShapedPicture shaped =
-            engine::shapePicture(edit, src.width, src.height, src.sampleAspect);
-        src.width = shaped.width;
-        src.height = shaped.height;
-        src.sampleAspect = shaped.sampleAspect;
-
-        QByteArray filters = shaped.filters;
-        // Subtitles are drawn on the picture at its output size (see openVideo).
-        subtitles.charset = o.SubtitleCharset;
-        if (!o.SubtitleFile.isEmpty()) {
-            subtitles.file = o.SubtitleFile;
-        } else if (o.SubtitleStream >= 0) {
-            subtitles.file = input();
-            subtitles.stream = o.SubtitleStream;
         }
-        // Picture time zero is this moment of the subtitles: of the input's own clock for its
-        // streams, of its first moment for a subtitle file.
-        subtitleOffsetUs = subtitles.stream >= 0 ? demux->startOffsetUs()
-                                                 : std::max<int64_t>(0, p.spec_.input.TimeStart);
+        const QByteArray filters =
+            pictureFilters(task(), &src.width, &src.height, &src.sampleAspect);
+        subtitles = subtitlesOf(task(), *demux, p.spec_.input.TimeStart, &subtitleOffsetUs);
         if (!filters.isEmpty())
             log(llInfo, QStringLiteral("画面处理：%1").arg(QString::fromUtf8(filters)));
         return filters;
@@ -315,42 +278,6 @@ struct TaskPipeline::Run {
     // The container's wish, also for a pass that only measures: the picture's encoder sets
     // up the same stream in every pass.
     bool globalHeader() const { return plan.muxer->flags & AVFMT_GLOBALHEADER; }
-
-    // What a size target plans with, from the opened input and the planned output.
-    SizeFacts sizeFacts(int videoIn, int audioIn) const {
-        SizeFacts f;
-        f.durationUs = totalUs;
-        f.container = QString::fromUtf8(plan.muxer->name);
-        f.video = videoIn >= 0;
-        if (f.video) {
-            const AVStream* st = demux->stream(videoIn);
-            f.videoEncoder = QString::fromUtf8(plan.videoEncoder->name);
-            // Without a size of the record's own, the picture the row's shape leaves.
-            const TOutputOptions& o = p.spec_.output;
-            QSize shown =
-                sourceOrientation(st).map(QSize(st->codecpar->width, st->codecpar->height));
-            if (o.CropWidth > 0 && o.CropHeight > 0)
-                shown = QSize(o.CropWidth, o.CropHeight);
-            if (o.Rotate % 180 != 0)
-                shown.transpose();
-            f.width = plan.width > 0 ? plan.width : shown.width();
-            f.height = plan.height > 0 ? plan.height : shown.height();
-            const AVRational rate =
-                plan.frameRate.num > 0 ? plan.frameRate : demux->guessedFrameRate(videoIn);
-            f.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-        }
-        f.audio = audioIn >= 0;
-        if (f.audio) {
-            const AVCodecParameters* par = demux->stream(audioIn)->codecpar;
-            f.audioEncoder = QString::fromUtf8(plan.audioEncoder->name);
-            f.audioBitrate = plan.audioBitrate;
-            for (int r : plan.audioBitrates)
-                f.audioBitrates.push_back(r);
-            f.sampleRate = plan.sampleRate > 0 ? plan.sampleRate : par->sample_rate;
-            f.channels = plan.channels > 0 ? plan.channels : par->ch_layout.nb_channels;
-        }
-        return f;
-    }
 
     void maybePreview(const AVFrame* frame) {
         if (!p.observer_.previewWanted())
@@ -409,10 +336,10 @@ struct TaskPipeline::Run {
             decoders.push_back(
                 std::make_unique<DecodeStage>(*lane->decoder, lane->video, lane->streamTimeBase,
                                               lane->videoFrameStep, totalUs, packets, decoded));
-            if (trimmed()) {
-                const int64_t length = p.spec_.output.TimeLength;
+            if (task().trimmed()) {
+                const int64_t length = task().lengthUs;
                 decoders.back()->keepSpan(
-                    p.spec_.input.TimeStart > 0 ? 0 : AV_NOPTS_VALUE,
+                    task().startUs > 0 ? 0 : AV_NOPTS_VALUE,
                     length > 0 ? av_rescale_q(length, ts::kMicroseconds, lane->streamTimeBase)
                                : AV_NOPTS_VALUE);
             }
@@ -472,22 +399,21 @@ struct TaskPipeline::Run {
                               job.outputFile);
 
         demux = std::make_unique<Demuxer>(job.inputFile, job.input, p.control_.interruptCallback());
-        totalUs = demux->durationUs();
-        if (totalUs > 0 && job.input.TimeStart > 0) {
-            if (job.input.TimeStart >= totalUs)
-                throw EngineError(Stage::Setup,
-                                  QStringLiteral("开始时间 %1 秒不在输入文件的长度 %2 秒之内")
-                                      .arg(job.input.TimeStart / 1e6, 0, 'f', 3)
-                                      .arg(totalUs / 1e6, 0, 'f', 3),
-                                  job.inputFile);
-            totalUs -= job.input.TimeStart;
+        if (!p.plan_) {
+            PlanError why;
+            auto planned =
+                planTask(job.input, job.output, job.outputFile, planSourceOf(*demux), &why);
+            if (!planned)
+                throw EngineError(Stage::Setup, why.why,
+                                  why.input ? job.inputFile : job.outputFile);
+            p.plan_ = std::make_unique<TaskPlan>(std::move(*planned));
+            for (const QString& n : p.plan_->output.notes)
+                log(llInfo, n);
         }
         // A trimmed span: progress counts the span, and reading ends after it.
-        if (job.output.TimeLength > 0) {
-            totalUs =
-                totalUs > 0 ? std::min(totalUs, job.output.TimeLength) : job.output.TimeLength;
-            demux->readUntil(job.output.TimeLength);
-        }
+        totalUs = task().durationUs;
+        if (task().lengthUs > 0)
+            demux->readUntil(task().lengthUs);
         // A task that must wait sets itself up first, in the shadow of those that convert. The
         // turn is the task's: a later pass of a size target keeps the one the first took.
         const bool started = p.hasTurn_ || p.observer_.takeTurnIfFree();
@@ -495,40 +421,13 @@ struct TaskPipeline::Run {
         if (started)
             report(true);
 
-        SourceHints hints;
-        if (demux->bestVideoStream() >= 0)
-            hints.frameRate = demux->guessedFrameRate(demux->bestVideoStream());
-        QString why;
-        auto planned = planOutput(job.output, job.outputFile, hints, &why);
-        if (!planned)
-            throw EngineError(Stage::Setup, why, job.outputFile);
-        plan = *planned;
-        for (const QString& n : plan.notes)
-            log(llInfo, n);
-
-        const int videoIn = demux->bestVideoStream();
-        const int audioIn = demux->bestAudioStream();
-        if (videoIn >= 0 && !job.output.DisableVideo && !plan.videoEncoder &&
-            !plan.videoUnavailable.isEmpty())
-            throw EngineError(Stage::Setup, plan.videoUnavailable, job.outputFile);
-        if (audioIn >= 0 && !plan.audioEncoder && !plan.audioUnavailable.isEmpty())
-            throw EngineError(Stage::Setup, plan.audioUnavailable, job.outputFile);
-        const bool useVideo = videoIn >= 0 && plan.videoEncoder;
-        bool useAudio = audioIn >= 0 && plan.audioEncoder;
-        if (!useVideo && !useAudio) {
-            QString what;
-            if (videoIn < 0 && audioIn < 0)
-                what = QStringLiteral("输入文件中没有可以转换的视频或音频");
-            else if (audioIn < 0)
-                what = QStringLiteral("输出格式“%1”只存放音频，而输入文件中没有音频")
-                           .arg(plan.muxer->name);
-            else
-                what = QStringLiteral("输出格式“%1”只存放视频，而输入文件中没有视频")
-                           .arg(plan.muxer->name);
-            throw EngineError(Stage::Setup, what, job.inputFile);
-        }
+        plan = task().output;
+        const bool useVideo = task().video;
+        bool useAudio = task().audio;
+        const int videoIn = useVideo ? demux->bestVideoStream() : -1;
+        const int audioIn = useAudio ? demux->bestAudioStream() : -1;
         if (sized) {
-            sized->shape(plan, sizeFacts(useVideo ? videoIn : -1, useAudio ? audioIn : -1), pass);
+            sized->shape(plan, task().sizeFacts, pass);
             if (pass.measureOnly) {
                 useAudio = false;
                 log(llInfo, QStringLiteral("第 %1 遍：测量画面").arg(pass.pass));
@@ -597,9 +496,9 @@ void TaskPipeline::run() {
         target.setQualitySampler([this](int quality) {
             if (!control_.waitWhilePaused())
                 throw TaskStopped();
-            TOutputOptions sampled = spec_.output;
-            sampled.RateMode = rmQuality;
-            sampled.Quality = quality;
+            // The plan is made by the first pass, before the size target asks for samples.
+            TaskPlan sampled = *plan_;
+            holdQuality(sampled.output, quality);
             return sampleVideoBitrate(spec_.inputFile, sampled, control_.stopFlag());
         });
         target.run([this](SizeTarget& sized) { runPass(&sized); });

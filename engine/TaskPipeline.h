@@ -9,10 +9,13 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 namespace engine {
 
 class SizeTarget;
 class TaskControl;
+struct TaskPlan;
 
 // What the pipeline tells the outside while it runs; called on the worker thread.
 class TaskObserver {
@@ -80,6 +83,8 @@ private:
     TaskControl& control_;
     TaskObserver& observer_;
     bool hasTurn_ = false; // the run's turn to convert, taken once for all passes
+    // What the task does, planned when its input first opened; every pass converts by it.
+    std::unique_ptr<TaskPlan> plan_;
 };
 
 } // namespace engine

@@ -1,4 +1,4 @@
-#include "TimeCodeText.h"
+#include "EngineTypes.h"
 
 namespace engine {
 

@@ -44,6 +44,17 @@ conversion::SourceFacts sourceFactsOf(const ProbeResult& probe) {
     return f;
 }
 
+void planRow(MediaRow& row) {
+    row.plan.reset();
+    if (!row.probe.convertible())
+        return;
+    auto planned = std::make_shared<RowPlan>();
+    planned->settings = row.settings;
+    planned->facts = sourceFactsOf(row.probe);
+    planned->plan = conversion::taskPlanOf(planned->settings, planned->facts);
+    row.plan = std::move(planned);
+}
+
 std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     if (!row.probe.convertible())
         return std::nullopt;
@@ -52,7 +63,13 @@ std::optional<int64_t> estimatedBytes(const MediaRow& row) {
     if (row.sample && row.sample->videoBitrate > 0 &&
         conversion::samePicture(row.sample->settings, row.settings))
         sampled = row.sample->videoBitrate;
-    return conversion::estimatedBytes(row.settings, sourceFactsOf(row.probe), sampled);
+    const conversion::SourceFacts facts = sourceFactsOf(row.probe);
+    if (row.plan && row.plan->settings == row.settings && row.plan->facts == facts) {
+        if (!row.plan->plan)
+            return std::nullopt;
+        return conversion::estimatedBytes(row.settings, *row.plan->plan, sampled);
+    }
+    return conversion::estimatedBytes(row.settings, facts, sampled);
 }
 
 bool awaitsSample(const MediaRow& row) {
@@ -150,6 +167,7 @@ bool MediaList::append(MediaRow row) {
     if (isFull())
         return false;
     const int at = size();
+    planRow(row);
     emit rowsAboutToBeInserted(at, at);
     rows_.push_back(std::move(row));
     emit rowsInserted(at, at);
@@ -211,6 +229,7 @@ RowParts MediaList::forgetEarlierResult(MediaRow& row) {
 void MediaList::rename(int row, const QString& outputName) {
     MediaRow& r = rowAt(row);
     r.settings.outputName = outputName;
+    planRow(r);
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
@@ -219,6 +238,7 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     if (r.settings == settings)
         return;
     r.settings = settings;
+    planRow(r);
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
@@ -271,6 +291,7 @@ void MediaList::applyToAll(const conversion::CatalogueChoice& choice, const QStr
     std::vector<conversion::RowSettings> all = settingsForAll(choice, outputFolder, overwrite);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].settings = std::move(all[i]);
+        planRow(rows_[i]);
         forgetEarlierResult(rows_[i]);
     }
     emit rowsChanged(0, size() - 1, RowPart::Everything);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace medialist {
@@ -63,6 +64,14 @@ struct SampledPicture {
     int64_t videoBitrate = 0;
 };
 
+// The engine's plan of a row's task, for its estimate, and the settings and source facts it was
+// made from: it stands for the row while both are still the row's.
+struct RowPlan {
+    conversion::RowSettings settings;
+    conversion::SourceFacts facts;
+    std::optional<engine::TaskPlan> plan; // nothing when the row's records cannot work
+};
+
 struct MediaRow {
     QString inputPath;
     ProbeResult probe;
@@ -76,6 +85,8 @@ struct MediaRow {
     bool alreadyConverted = false;
     // The quality mode's estimate rests on this, while it fits the row's settings.
     std::optional<SampledPicture> sample;
+    // Made when the row is added and when its settings change (planRow); shared by copies.
+    std::shared_ptr<const RowPlan> plan;
 };
 
 // The list's columns: 0 is the caption (the input path), 1 to 24 the sub-items 0 to 23.
@@ -97,8 +108,13 @@ std::optional<int> progressPercent(const RowProgress& progress);
 
 // What probing found of the row's input, as the size arithmetic takes it.
 conversion::SourceFacts sourceFactsOf(const ProbeResult& probe);
+// Plans the row's task for its estimate anew (its plan is left empty for an input that does not
+// convert).
+void planRow(MediaRow& row);
+
 // The size the row's file should come to before it converts (conversion/SizeEstimate.h), with
-// the sample that fits its settings; nothing when it cannot be told (yet).
+// the sample that fits its settings; nothing when it cannot be told (yet). From the row's plan
+// while it fits the row, else planned for this call.
 std::optional<int64_t> estimatedBytes(const MediaRow& row);
 // The row's estimate waits for a sample encode of its picture (the quality mode); "转换大小"
 // says "估算中…" meanwhile.

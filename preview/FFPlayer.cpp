@@ -1,7 +1,6 @@
 #include "FFPlayer.h"
 
-#include "LibraryVersions.h"
-#include "PlayerSession.h"
+#include "Player.h"
 #include "VideoSurface.h"
 
 #include <QMediaDevices>

@@ -1,7 +1,6 @@
 #include "Snapshot.h"
 
-#include "AvPtr.h"
-#include "FFmpegImage.h"
+#include "Images.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

@@ -137,18 +137,10 @@ TEST_F(RowSettingsFlow, TheCommandLineAndTheWindowMakeTheSameEngineRecords) {
         const auto plan = cli::planConversions(request);
         ASSERT_EQ(plan.size(), 1u);
         EXPECT_EQ(plan[0].input, window.input.FileName);
-        engine::TOutputOptions cliOptions = plan[0].options;
-        if (c.code == 2400) {
-            // The one format whose title names another extension than its container's: the
-            // window's selection of the added row gives it the title's (".mp4"), the
-            // command line keeps the container's (".avi").
-            EXPECT_EQ(QFileInfo(plan[0].output).suffix(), QStringLiteral("avi"));
-            EXPECT_EQ(QFileInfo(window.outputPath).suffix(), QStringLiteral("mp4"));
-            cliOptions.FileName = window.output.FileName;
-        } else {
-            EXPECT_EQ(plan[0].output, window.outputPath);
-        }
-        EXPECT_EQ(differences(cliOptions, window.output), "");
+        // 2400 too, whose title names another extension (".mp4") than its container's: both
+        // name the file after the title.
+        EXPECT_EQ(plan[0].output, window.outputPath);
+        EXPECT_EQ(differences(plan[0].options, window.output), "");
     }
 }
 

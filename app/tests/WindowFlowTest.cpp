@@ -2,10 +2,10 @@
 // injected dialogs (no real modal dialog, no power-off, no sound).
 #include "WindowTestSupport.h"
 
+#include "Analysis.h"
 #include "EngineProbe.h"
 #include "FFPlayer.h"
 #include "RowTexts.h"
-#include "ThreadPriority.h"
 
 #include <QDragEnterEvent>
 #include <QImage>

@@ -160,7 +160,8 @@ TEST_F(CliArguments, PlanCarriesTheWindowsRecord) {
     ASSERT_TRUE(r.arguments) << r.error.toStdString();
     const auto plan = planConversions(r.arguments->convert);
     ASSERT_EQ(plan.size(), 1u);
-    EXPECT_EQ(plan[0].output, out("clip.avi")); // 2400 writes AVI
+    // 2400 writes AVI, named as its title says (out/clip.mp4 exists)
+    EXPECT_EQ(plan[0].output, out("clip_1.mp4"));
     EXPECT_EQ(plan[0].options.FileExt, ".avi");
     EXPECT_EQ(plan[0].options.VideoCodec, "libx264");
     EXPECT_EQ(plan[0].options.VideoPreset, "libx264-default");

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -274,11 +275,24 @@ TEST_F(CliLibrary, DryRunPrintsThePlanAndWritesNothing) {
     put("short.avi", "in/sub/b.avi");
     const CliRun run = runCli({"-r", "--dry-run", "-f", "1100", "-o", out(), path("in")});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    // Each line with the size its file should come to, from the format's rates; the last line
+    // the total. Both inputs are the same clip.
+    const QRegularExpression sized(QStringLiteral("^(.*)（≈([0-9.]+)MB）$"));
+    const auto a = sized.match(run.printed.value(1));
+    const auto b = sized.match(run.printed.value(2));
+    ASSERT_TRUE(a.hasMatch() && b.hasMatch()) << run.printed.join('\n').toStdString();
     EXPECT_EQ(
-        run.printed,
+        (QStringList{run.printed.value(0), a.captured(1), b.captured(1)}),
         (QStringList{"格式 1100：FLV在线网络视频(*.flv)",
                      QDir::toNativeSeparators(path("in/a.avi")) + " → " + out("a.flv"),
                      QDir::toNativeSeparators(path("in/sub/b.avi")) + " → " + out("sub/b.flv")}));
+    EXPECT_EQ(a.captured(2), b.captured(2));
+    EXPECT_GT(a.captured(2).toDouble(), 0);
+    const auto total = QRegularExpression(QStringLiteral("^合计：2 个文件 ≈([0-9.]+)MB$"))
+                           .match(run.printed.value(3));
+    ASSERT_TRUE(total.hasMatch()) << run.printed.join('\n').toStdString();
+    EXPECT_NEAR(total.captured(1).toDouble(), 2 * a.captured(2).toDouble(), 0.1);
+    EXPECT_EQ(run.printed.size(), 4);
     EXPECT_TRUE(QDir(out()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
     const CliRun missing = runCli({"--dry-run", "-f", "1100", "-o", out(), path("gone.avi")});
@@ -295,8 +309,9 @@ TEST_F(CliLibrary, AnOutputFolderNotThereYetIsMadeByTheRunAndNotByThePlan) {
 
     const CliRun plan = runCli({"-r", "--dry-run", "-f", "1100", "-o", made, path("in")});
     EXPECT_EQ(plan.exitCode, 0) << plan.errors.toStdString();
-    EXPECT_EQ(plan.printed.value(1),
-              QDir::toNativeSeparators(path("in/a.avi")) + " → " + native + "/a.flv");
+    EXPECT_TRUE(plan.printed.value(1).startsWith(QDir::toNativeSeparators(path("in/a.avi")) +
+                                                 " → " + native + "/a.flv（≈"))
+        << plan.printed.value(1).toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("new"))) << "a dry run makes nothing";
 
     const CliRun run = runCli({"-r", "-f", "1100", "-o", made, path("in")});

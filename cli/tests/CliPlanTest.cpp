@@ -1,8 +1,11 @@
 // chenfan-cli's plan of a whole library: what a tree of folders lists (hidden entries, links,
 // loops, pipes), where each output goes, how names are numbered with and without
 // --skip-existing, and how --shard cuts the list. Nothing converts here: the files are empty.
+#include "Analysis.h"
+#include "CatalogueChoice.h"
 #include "CliArguments.h"
 #include "ConversionPlan.h"
+#include "Formats.h"
 #include "InputTree.h"
 #include "QtPrinters.h"
 
@@ -174,6 +177,52 @@ TEST_F(LibraryPlan, ShardsCutTheListIntoDisjointPartsThatNameEveryInputAsTheWhol
     EXPECT_EQ(shardHash(QStringLiteral("a")), 0xaf63dc4c8601ec8cull);
     EXPECT_EQ(shardHash(QStringLiteral("片段/a.avi")), shardHash(QString::fromUtf8("片段/a.avi")));
     EXPECT_TRUE(inShard(QStringLiteral("a"), 1, 1));
+}
+
+// Both front ends plan every format alike: the window adds a file and shows the new row (which
+// names its output after the format's title), the command line plans the same file; the output
+// names and the containers the engine plans are the same.
+TEST_F(LibraryPlan, EveryFormatIsNamedAndPlannedAlikeByTheWindowAndTheCommandLine) {
+    engine::PlanSource source;
+    source.durationUs = 10'000'000;
+    source.video = true;
+    source.picture = QSize(640, 360);
+    source.frameRate = AVRational{25, 1};
+    source.sounds = {{44100, 2}};
+    source.defaultSound = 0;
+    const auto containerOf = [&](const conversion::TaskOptions& t) {
+        engine::PlanError why;
+        const auto plan = engine::planTask(t.input, t.output, t.outputPath, source, &why);
+        return plan ? QString::fromUtf8(plan->output.muxer->name) : "!" + why.why;
+    };
+    const QString input = QDir::toNativeSeparators(path("in/b.avi"));
+    const QString folder = QDir::toNativeSeparators(path("out"));
+    for (const int code : catalogue::allFormatCodes()) {
+        SCOPED_TRACE(code);
+        conversion::CatalogueChoice window;
+        const auto at = catalogue::positionsOfFormat(code);
+        ASSERT_TRUE(at && window.chooseCategory(at->category) && window.chooseFormat(at->format));
+        conversion::OutputNameRequest naming;
+        naming.folder = folder;
+        naming.inputPath = input;
+        conversion::RowSettings row = window.prepareNewFile(naming).settings;
+        const QString added = row.outputName;
+        ASSERT_TRUE(window.restore(row));
+        EXPECT_EQ(row.outputName, added) << "showing the row renames it";
+        const conversion::TaskOptions fromWindow = conversion::taskOptions(input, folder, row);
+
+        ConvertRequest r = request({input});
+        r.code = code;
+        r.presets = *catalogue::defaultPresetPositions(code);
+        const Plan plan = makePlan(r);
+        ASSERT_EQ(plan.inputs.size(), 1u);
+        const conversion::TaskOptions fromCli = taskOptionsOf(plan, plan.inputs[0]);
+
+        EXPECT_EQ(fromCli.outputPath, fromWindow.outputPath);
+        const QString container = containerOf(fromWindow);
+        EXPECT_FALSE(container.startsWith('!')) << container.toStdString();
+        EXPECT_EQ(containerOf(fromCli), container);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ std::unique_ptr<QTemporaryDir> CliRate::dir;
 
 TEST_F(CliRate, TakesASizeOrAQualityAndRefusesWhatIsNeither) {
     const QString folder = dir->path();
+    const int64_t kDefaultTarget = conversion::RateSettings{}.targetBytes;
     struct Case {
         QStringList flags;
         bool accepted;
@@ -50,8 +52,9 @@ TEST_F(CliRate, TakesASizeOrAQualityAndRefusesWhatIsNeither) {
         {{"--target-size", "8M"}, true, conversion::RateMode::TargetSize, 8'000'000, 23},
         {{"--target-size=25MB"}, true, conversion::RateMode::TargetSize, 25'000'000, 23},
         {{"--target-size", "100MiB"}, true, conversion::RateMode::TargetSize, 104'857'600, 23},
-        {{"--quality", "18"}, true, conversion::RateMode::Quality, 8'000'000, 18},
-        {{}, true, conversion::RateMode::Bitrate, 8'000'000, 23},
+        // without a size the target keeps the window's default
+        {{"--quality", "18"}, true, conversion::RateMode::Quality, kDefaultTarget, 18},
+        {{}, true, conversion::RateMode::Bitrate, kDefaultTarget, 23},
         {{"--target-size", "abc"}, false, {}, 0, 0},
         {{"--target-size"}, false, {}, 0, 0},
         {{"--quality", "52"}, false, {}, 0, 0},
@@ -124,6 +127,45 @@ TEST_F(CliRate, Quality23GivesX264ARateFactorOf23) {
     EXPECT_TRUE(settings.contains(" rc=crf ")) << settings.toStdString();
     EXPECT_TRUE(settings.contains(" crf=23.0 ")) << settings.toStdString();
     EXPECT_FALSE(settings.contains(" bitrate=")) << settings.toStdString();
+}
+
+// The dry run's sizes in the quality mode come from samples of what converts: the cropped
+// picture, the kept span. The megabytes as the line shows them ("…（≈0.46MB）").
+double dryRunMegabytes(const QStringList& args) {
+    const CliResult r = runCli(QStringList{"--dry-run"} + args);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QStringList lines = r.printed.split('\n');
+    EXPECT_EQ(lines.size(), 3) << r.printed.toStdString();
+    static const QRegularExpression size(QStringLiteral("（≈([0-9.]+)MB）$"));
+    const auto m = size.match(lines.value(1));
+    EXPECT_TRUE(m.hasMatch()) << r.printed.toStdString();
+    EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("合计：1 个文件 ≈") + m.captured(1)))
+        << r.printed.toStdString();
+    return m.captured(1).toDouble();
+}
+
+TEST_F(CliRate, TheDryRunEstimatesTheCroppedPictureAndTheKeptSpan) {
+    const QString big = dir->path() + "/big.mkv";
+    ASSERT_TRUE(testmedia::makeClip(
+        big,
+        {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=20", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100:duration=20"},
+        {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "16", "-c:a", "flac", "-shortest"}));
+    QTemporaryDir out;
+    const QStringList common{"-f", "1004", "--quality", "23", "-o", out.path()};
+    const double whole = dryRunMegabytes(common + QStringList{big});
+    const QStringList crop{"--crop", "320:180:0:0"};
+    const double cropped = dryRunMegabytes(common + crop + QStringList{big});
+    const double span = dryRunMegabytes(common + QStringList{"--start", "5", "--end", "7", big});
+    EXPECT_GT(whole, 1.0);
+    EXPECT_LE(cropped, 0.35 * whole) << cropped << " of " << whole;
+    EXPECT_LE(span, 0.2 * whole) << span << " of " << whole;
+    EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const CliResult r = runCli(common + crop + QStringList{big});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const double bytes = static_cast<double>(QFileInfo(r.printed).size());
+    EXPECT_NEAR(cropped * 1024 * 1024 / bytes, 1.0, 0.25) << cropped << " MB, file " << bytes;
 }
 
 } // namespace

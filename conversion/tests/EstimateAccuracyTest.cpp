@@ -3,6 +3,7 @@
 // test pattern, a fractal zoom, heavy noise; the bench's own take 20 s), converted through the
 // engine with the records the window makes, in MP4 H.264 (1004) and HEVC (3000). Within 10 %.
 #include "CatalogueChoice.h"
+#include "EngineConversion.h"
 #include "EngineFacts.h"
 #include "FFmpegVCL.h"
 #include "PresetChoice.h"
@@ -11,10 +12,8 @@
 #include "TaskOptions.h"
 #include "TestMedia.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,23 +71,7 @@ TEST_P(EstimateAccuracy, TheBitRateModesEstimateIsWithinATenthOfTheFile) {
     ASSERT_TRUE(estimate);
 
     const conversion::TaskOptions t = conversion::taskOptions(input, dir->path(), row);
-    engine::TFFmpegVCL vcl;
-    const int task = vcl.AddTask(input, t.input);
-    ASSERT_TRUE(task >= 0 && vcl.SetOutputFile(task, t.outputPath, t.output))
-        << vcl.LastErrMsg().toStdString();
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&vcl, &engine::TFFmpegVCL::OnTerminate, &loop,
-                     [&](const engine::TTerminateInfo& info) {
-                         if (info.TaskIndex < 0)
-                             loop.quit();
-                         else
-                             finished = info.Finished;
-                     });
-    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
-    vcl.Start(1);
-    loop.exec();
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(convertWithEngine(t, 240000));
     const double bytes = static_cast<double>(QFileInfo(t.outputPath).size());
     std::printf("%s %d: estimate/file %.3f\n", c.clip, c.code, double(*estimate) / bytes);
     EXPECT_NEAR(static_cast<double>(*estimate) / bytes, 1.0, c.within)

@@ -1,9 +1,9 @@
 // A row's rate mode: the sizes the command line takes, what the list file keeps, what reaches
 // the engine's records, and the arithmetic that plans a size and refuses one that cannot work.
 #include "RateSettings.h"
+#include "Analysis.h"
 #include "CatalogueChoice.h"
 #include "QtPrinters.h"
-#include "SizeBudget.h"
 #include "SizeEstimate.h"
 #include "TaskOptions.h"
 
@@ -192,7 +192,7 @@ TEST(SizeBudget, APictureKeepsItsSoundUntilItWouldNoLongerBeWatchable) {
     const auto tight = engine::planSizeBudget(minute, 3'300'000, engine::sizeAimFor(minute));
     ASSERT_TRUE(tight.fits);
     EXPECT_LT(tight.audioBitrate, 128000);
-    EXPECT_GE(tight.videoBitrate, engine::minimumVideoBitrate("libx264", "mp4", 1280, 720, 25));
+    EXPECT_GE(tight.videoBitrate, engine::minimumVideoBitrate("libx264", 1280, 720, 25));
 }
 
 // The size a refusal names works, and a hundredth of a megabyte less (or more than 2 % less)
@@ -220,7 +220,7 @@ TEST(SizeBudget, ARefusalNamesTheSmallestSizeThatWorks) {
 TEST(SizeBudget, SoundWhoseSizeNoRateDecidesIsTakenAsItIs) {
     engine::SizeFacts wav = soundOnly(60);
     wav.container = "wav";
-    wav.audioEncoder.clear(); // the container's own: 16-bit PCM
+    wav.audioEncoder = "pcm_s16le";
     // a minute of 44.1 kHz stereo PCM is 10.6 MB whatever the rate list says
     EXPECT_FALSE(engine::planSizeBudget(wav, 8'000'000, 0.97).fits);
     const auto fits = engine::planSizeBudget(wav, 12'000'000, 0.97);

@@ -3,7 +3,7 @@
 // the player's audio thread and is used only there (the sink is a QObject of that thread).
 // Converts decoded frames into the sink's sample format with libswresample.
 
-#include "AvPtr.h"
+#include "../AvPtr.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -4,7 +4,7 @@
 // the item's target) and End (no more packets until the next seek: drain the decoder).
 // Thread-safe; one producer, one consumer.
 
-#include "AvPtr.h"
+#include "../AvPtr.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -23,8 +23,8 @@
 // file: the open runs on the demuxing thread and its outcome arrives as an event. The events
 // are called on the worker threads and must only post.
 
-#include "AvPtr.h"
-#include "EditFilters.h"
+#include "../AvPtr.h"
+#include "../EditFilters.h"
 #include "PacketQueue.h"
 #include "PlaybackClock.h"
 

@@ -566,8 +566,10 @@ TEST(QualitySample, MeasuresThePictureRateTheConversionComesTo) {
     o.RateMode = rmQuality;
     o.Quality = 23;
     o.FileName = workDir() + "/sampled.mp4";
+    TInputOptions in;
+    in.FileName = input;
     const std::atomic<bool> goOn{false};
-    const int64_t sampled = sampleVideoBitrate(input, o, goOn);
+    const int64_t sampled = sampleVideoBitrate(in, o, goOn);
 
     const QString out = freshDir("sampled") + "/whole.mp4";
     const auto end = convert(input, out, o, 120000);
@@ -577,7 +579,7 @@ TEST(QualitySample, MeasuresThePictureRateTheConversionComesTo) {
     EXPECT_LT(sampled, videoRate * 1.6) << sampled << " vs " << videoRate;
 
     const std::atomic<bool> cancelled{true};
-    EXPECT_THROW(sampleVideoBitrate(input, o, cancelled), TaskStopped);
+    EXPECT_THROW(sampleVideoBitrate(in, o, cancelled), TaskStopped);
 }
 
 } // namespace

@@ -89,6 +89,30 @@ TEST(RatedRows, TheEstimateShowsUntilTheRowReportsAndAfterAStop) {
     EXPECT_TRUE(convertedSize(list.at(2)).isEmpty());
 }
 
+// The row is planned when it is added and when its settings change; its estimate follows the
+// change, and a row changed behind the list's back is planned for the estimate instead.
+TEST(RatedRows, TheRowsPlanFollowsItsSettings) {
+    MediaList list;
+    MediaRow row = rowOf(QStringLiteral("a.avi"), 1, 1004);
+    row.probe.durationUs = 60'000'000;
+    list.append(row);
+    ASSERT_TRUE(list.at(0).plan && list.at(0).plan->plan);
+    EXPECT_EQ(list.at(0).plan->settings, list.at(0).settings);
+    const int64_t whole = *estimatedBytes(list.at(0));
+
+    conversion::RowSettings trimmed = list.at(0).settings;
+    trimmed.edit.endUs = 30'000'000;
+    list.setSettings(0, trimmed);
+    EXPECT_EQ(list.at(0).plan->settings, trimmed);
+    EXPECT_EQ(list.at(0).plan->plan->durationUs, 30'000'000);
+    const int64_t half = *estimatedBytes(list.at(0));
+    EXPECT_NEAR(double(half) / double(whole), 0.5, 0.02);
+
+    MediaRow changed = list.at(0); // keeps the plan of the trimmed settings
+    changed.settings.edit.endUs = 0;
+    EXPECT_EQ(*estimatedBytes(changed), whole);
+}
+
 TEST(RatedRows, ASampleGoesToEveryRowOfThatInputAndPicture) {
     MediaList list;
     MediaRow q = rowOf(QStringLiteral("a.avi"), 1, 1004);

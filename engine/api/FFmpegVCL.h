@@ -3,8 +3,8 @@
 // converts on worker threads of its own. Owned and called by the user-interface thread; its
 // signals are delivered on that thread in the order they were raised.
 
+#include "../SourceStreams.h"
 #include "EngineTypes.h"
-#include "SourceStreams.h"
 
 #include <QImage>
 #include <QObject>

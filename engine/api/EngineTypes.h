@@ -117,4 +117,9 @@ struct TTerminateInfo {
     QString ExceptionMsg;
 };
 
+// "HH:MM:SS.mmm", rounded down to the millisecond: the one text of a moment or a length,
+// shared by the engine's description of a file and everything that shows or takes a trim
+// point. Hours are whole (a day and more read 24 and more); a negative time reads as zero.
+QString timeCodeText(int64_t microseconds);
+
 } // namespace engine
