@@ -715,22 +715,32 @@ int benchMain(int argc, char** argv) {
         const OthersOnTheMachine others;
         std::map<std::string, double> threadSeconds;
         for (int r = 0; r < rounds; ++r) {
-            setenv("CHENFAN_BENCH_PROFILE", profilePath.c_str(), 1);
             const RunResult e =
                 runChild({self, "convert", "1", std::to_string(f.code), dir, source});
-            unsetenv("CHENFAN_BENCH_PROFILE");
-            std::ifstream profile(profilePath);
-            std::string name;
-            double seconds = 0;
-            while (std::getline(profile, name, '\t') && profile >> seconds) {
-                threadSeconds[name] += seconds / rounds;
-                profile.ignore(1);
-            }
             const RunResult m = runChild(
                 ffmpegCommand(f, source, dir + "/ffmpeg-" + std::to_string(f.code) + f.extension));
             allOk = allOk && e.ok && m.ok;
             engineRuns.add(e);
             ffmpegRuns.add(m);
+        }
+        // Where the engine's time goes, from one more run: the sampler reads every thread's
+        // figures from /proc 50 times a second, which costs CPU time of its own (a tenth of a
+        // second in a run of three), so the measured runs go without it.
+        {
+            setenv("CHENFAN_BENCH_PROFILE", profilePath.c_str(), 1);
+            const RunResult profiled =
+                runChild({self, "convert", "1", std::to_string(f.code), dir, source});
+            unsetenv("CHENFAN_BENCH_PROFILE");
+            allOk = allOk && profiled.ok;
+            engineRuns.cpuTotal += profiled.cpuSeconds; // the row's own work, not others'
+
+            std::ifstream profile(profilePath);
+            std::string name;
+            double seconds = 0;
+            while (std::getline(profile, name, '\t') && profile >> seconds) {
+                threadSeconds[name] += seconds;
+                profile.ignore(1);
+            }
         }
         printRow(std::to_string(f.code), f.description, engineRuns, ffmpegRuns,
                  std::to_string(f.code), others, cores);
@@ -747,7 +757,7 @@ int benchMain(int argc, char** argv) {
         threadLines.push_back(line);
     }
     std::printf("\nshare of the cores each side would keep busy (runnable threads sampled every "
-                "10 ms, median), and the engine's CPU-seconds by thread (mean of the rounds; codec "
+                "10 ms, median), and the engine's CPU-seconds by thread (a run of its own; codec "
                 "threads carry the name of the thread that opened their codec: venc+ is the video "
                 "encoder's own):\n");
     for (const std::string& line : threadLines)
