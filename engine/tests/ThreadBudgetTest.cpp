@@ -4,7 +4,9 @@
 
 #include "CoreBudget.h"
 #include "Encoder.h"
+#include "EngineTestSupport.h"
 #include "OutputPlan.h"
+#include "TaskControl.h"
 #include "TaskPipeline.h"
 
 #include <QDir>
@@ -180,6 +182,64 @@ TEST(CoreBudget, CheapEncodersWantOneCoreAtTheirSizes) {
     for (const auto& c : cases)
         EXPECT_EQ(encoderCoresWanted(c.encoder, c.width, c.height), c.wanted)
             << c.encoder << " at " << c.width << "x" << c.height;
+}
+
+// What a task asks of the run while it converts.
+class BudgetWatcher : public TaskObserver {
+public:
+    int takeCores(int wanted) override {
+        asked.push_back(wanted);
+        return 1;
+    }
+    void workDone() override { ++workDoneCalls; }
+    void progress(const TProgressInfo&) override {}
+    bool previewWanted() const override { return false; }
+    void previewFrame(const QImage&) override {}
+
+    std::vector<int> asked;
+    int workDoneCalls = 0;
+};
+
+TEST(CoreBudget, ATaskAsksForWhatItsEncodersCanUseAndSaysWhenItsWorkIsDone) {
+    const QString dir = enginetest::workDir() + QStringLiteral("/budget-asks");
+    QDir().mkpath(dir);
+    TOutputOptions mpeg4;
+    mpeg4.FileExt = ".avi";
+    mpeg4.VideoCodec = "mpeg4";
+    mpeg4.AudioCodec = "libmp3lame";
+    TOutputOptions x264;
+    x264.FileExt = ".mp4";
+    x264.VideoCodec = "libx264";
+    x264.AudioCodec = "libfaac";
+    TOutputOptions mp3;
+    mp3.FileExt = ".mp3";
+    mp3.AudioCodec = "libmp3lame";
+    mp3.DisableVideo = true;
+    TOutputOptions aac;
+    aac.FileExt = ".m4a";
+    aac.AudioCodec = "libfaac";
+    aac.DisableVideo = true;
+    const struct {
+        const char* name;
+        TOutputOptions record;
+        int wanted;
+    } cases[] = {{"mpeg4.avi", mpeg4, 1},
+                 {"x264.mp4", x264, 0},
+                 {"sound.mp3", mp3, 0},
+                 {"sound.m4a", aac, 1}};
+    for (const auto& c : cases) {
+        TaskSpec spec;
+        spec.taskIndex = 0;
+        spec.inputFile = enginetest::avClip();
+        spec.outputFile = dir + '/' + c.name;
+        spec.output = c.record;
+        spec.output.FileName = spec.outputFile;
+        TaskControl control;
+        BudgetWatcher watcher;
+        TaskPipeline(spec, control, watcher).run();
+        EXPECT_EQ(watcher.asked, std::vector<int>{c.wanted}) << c.name;
+        EXPECT_EQ(watcher.workDoneCalls, 1) << c.name;
+    }
 }
 
 TEST(CoreBudget, ThreadsOfAGrant) {
