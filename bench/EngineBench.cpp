@@ -7,7 +7,11 @@
 // six seconds and four files of 30 seconds, both to format 0. The ffmpeg program gets the
 // encoder options the engine gives each format (preset, bit rates, rates, sizes, tags); in the
 // lists it runs once with its own thread choice and once with one thread per codec, and the
-// faster of the two is the one compared. Run by hand (bench/run_bench.sh), never by the tests.
+// faster of the two is the one compared. Each row says whether it meets the engine's targets
+// (wall time per format and list, CPU-seconds at most 1.02 and peak memory at most 1.3 times the
+// ffmpeg program's) and how many cores other work kept busy meanwhile: a row taken beside other
+// work is marked busy, since its wall time says little (CPU-seconds hold better); a summary
+// lists every figure again. Run by hand (bench/run_bench.sh), never by the tests.
 //
 //   chenfan_bench [--rounds N] [--work DIR] [--only CODE,...]  the whole benchmark, or some of
 //                                                              its formats (no lists then)
@@ -526,28 +530,115 @@ double loadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+// CPU-seconds the whole machine has spent (every process, every core), from /proc/stat.
+double machineBusySeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (!(stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) ||
+        cpu != "cpu")
+        return -1;
+    return double(user + nice + system + irq + softirq + steal) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What other people's work took while a row was measured: the machine's CPU-seconds over the
+// row less those of the row's own commands, as cores kept busy on average. Wall times taken
+// beside such work say little; CPU-seconds hold better.
+class OthersOnTheMachine {
+public:
+    OthersOnTheMachine()
+        : busyAtStart_(machineBusySeconds()), start_(std::chrono::steady_clock::now()) {}
+    double cores(double ownCpuSeconds) const {
+        const double busy = machineBusySeconds() - busyAtStart_;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return busyAtStart_ < 0 || wall <= 0 ? 0 : std::max(0.0, busy - ownCpuSeconds) / wall;
+    }
+
+private:
+    double busyAtStart_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// A row is taken on a busy machine when others kept more than this share of the cores busy.
+constexpr double kBusyShare = 0.10;
+
 // Medians of a series of runs.
 struct Series {
     std::vector<double> seconds, cpu, demand;
     long peakKiB = 0;
+    double cpuTotal = 0; // of every run, for OthersOnTheMachine
     void add(const RunResult& r) {
         seconds.push_back(r.seconds);
         cpu.push_back(r.cpuSeconds);
         demand.push_back(r.demand);
         peakKiB = std::max(peakKiB, r.peakKiB);
+        cpuTotal += r.cpuSeconds;
     }
     double time() const { return median(seconds); }
     double cpuSeconds() const { return median(cpu); }
     double coreDemand() const { return median(demand); }
 };
 
-// One line of the table: the engine's series against the ffmpeg program's.
-void printRow(const std::string& name, const std::string& what, const Series& e, const Series& f) {
+// What the engine must show against the ffmpeg program: wall time ratio per format and list
+// (quiet machine), CPU-seconds and peak memory on each.
+constexpr double kCpuTarget = 1.02, kMemoryTarget = 1.30;
+double wallTarget(const std::string& row) {
+    static const std::map<std::string, double> targets = {
+        {"0", 0.60},    {"1100", 0.75}, {"13", 0.70},   {"100", 0.85},      {"2403", 0.95},
+        {"3000", 1.00}, {"3002", 1.00}, {"3004", 1.00}, {"24 x 6 s", 0.75}, {"4 x 30 s", 0.85}};
+    const auto it = targets.find(row);
+    return it == targets.end() ? 0 : it->second;
+}
+
+// Every figure of a row, which the summary lists again.
+struct Verdict {
+    std::string row;
+    double wall = 0, cpu = 0, memory = 0, others = 0;
+    bool busy = false;
+};
+std::vector<Verdict> verdicts;
+
+// One line of the table: the engine's series against the ffmpeg program's, then what it
+// comes to against the targets and how busy the machine was meanwhile. `target` names the
+// row's wall target (a format code or a list).
+void printRow(const std::string& name, const std::string& what, const Series& e, const Series& f,
+              const std::string& target, const OthersOnTheMachine& others, int cores) {
+    Verdict v;
+    v.row = target;
+    v.wall = e.time() / f.time();
+    v.cpu = e.cpuSeconds() / f.cpuSeconds();
+    v.memory = double(e.peakKiB) / double(f.peakKiB);
+    v.others = others.cores(e.cpuTotal + f.cpuTotal);
+    v.busy = v.others > kBusyShare * cores;
     std::printf("%-6s %-58s %8.2f %8.2f %6.3f %7.2f %7.2f %6.3f %7.1f %7.1f %6.3f\n", name.c_str(),
-                what.c_str(), e.time(), f.time(), e.time() / f.time(), e.cpuSeconds(),
-                f.cpuSeconds(), e.cpuSeconds() / f.cpuSeconds(), e.peakKiB / 1024.0,
-                f.peakKiB / 1024.0, double(e.peakKiB) / double(f.peakKiB));
+                what.c_str(), e.time(), f.time(), v.wall, e.cpuSeconds(), f.cpuSeconds(), v.cpu,
+                e.peakKiB / 1024.0, f.peakKiB / 1024.0, v.memory);
+    const double wall = wallTarget(target);
+    std::printf("       targets: wall <= %.2f %s, CPU <= %.2f %s, memory <= %.2f %s; other work "
+                "kept %.2f cores busy%s\n",
+                wall, v.wall <= wall ? "met" : "MISSED", kCpuTarget,
+                v.cpu <= kCpuTarget ? "met" : "MISSED", kMemoryTarget,
+                v.memory <= kMemoryTarget ? "met" : "MISSED", v.others,
+                v.busy ? ": BUSY machine, the wall ratio says little" : "");
+    verdicts.push_back(v);
     std::fflush(stdout);
+}
+
+void printSummary(int cores) {
+    std::printf("\nsummary (ratios engine / ffmpeg; a row is busy when other work kept more than "
+                "%.0f %% of the %d cores busy):\n",
+                kBusyShare * 100, cores);
+    for (const Verdict& v : verdicts) {
+        const double wall = wallTarget(v.row);
+        std::printf("  %-9s wall %.3f (<= %.2f %s%s)  CPU %.3f (<= %.2f %s)  memory %.3f (<= "
+                    "%.2f %s)\n",
+                    v.row.c_str(), v.wall, wall, v.wall <= wall ? "met" : "MISSED",
+                    v.busy ? ", busy: not verified" : "", v.cpu, kCpuTarget,
+                    v.cpu <= kCpuTarget ? "met" : "MISSED", v.memory, kMemoryTarget,
+                    v.memory <= kMemoryTarget ? "met" : "MISSED");
+    }
 }
 
 int benchMain(int argc, char** argv) {
@@ -621,26 +712,38 @@ int benchMain(int argc, char** argv) {
             continue;
         const std::string& source = f.source == Source::Film30s ? film : music;
         Series engineRuns, ffmpegRuns;
+        const OthersOnTheMachine others;
         std::map<std::string, double> threadSeconds;
         for (int r = 0; r < rounds; ++r) {
-            setenv("CHENFAN_BENCH_PROFILE", profilePath.c_str(), 1);
             const RunResult e =
                 runChild({self, "convert", "1", std::to_string(f.code), dir, source});
-            unsetenv("CHENFAN_BENCH_PROFILE");
-            std::ifstream profile(profilePath);
-            std::string name;
-            double seconds = 0;
-            while (std::getline(profile, name, '\t') && profile >> seconds) {
-                threadSeconds[name] += seconds / rounds;
-                profile.ignore(1);
-            }
             const RunResult m = runChild(
                 ffmpegCommand(f, source, dir + "/ffmpeg-" + std::to_string(f.code) + f.extension));
             allOk = allOk && e.ok && m.ok;
             engineRuns.add(e);
             ffmpegRuns.add(m);
         }
-        printRow(std::to_string(f.code), f.description, engineRuns, ffmpegRuns);
+        // Where the engine's time goes, from one more run: the sampler reads every thread's
+        // figures from /proc 50 times a second, which costs CPU time of its own (a tenth of a
+        // second in a run of three), so the measured runs go without it.
+        {
+            setenv("CHENFAN_BENCH_PROFILE", profilePath.c_str(), 1);
+            const RunResult profiled =
+                runChild({self, "convert", "1", std::to_string(f.code), dir, source});
+            unsetenv("CHENFAN_BENCH_PROFILE");
+            allOk = allOk && profiled.ok;
+            engineRuns.cpuTotal += profiled.cpuSeconds; // the row's own work, not others'
+
+            std::ifstream profile(profilePath);
+            std::string name;
+            double seconds = 0;
+            while (std::getline(profile, name, '\t') && profile >> seconds) {
+                threadSeconds[name] += seconds;
+                profile.ignore(1);
+            }
+        }
+        printRow(std::to_string(f.code), f.description, engineRuns, ffmpegRuns,
+                 std::to_string(f.code), others, cores);
         char demand[96];
         std::snprintf(demand, sizeof demand,
                       ": cores wanted %.2f (ffmpeg %.2f); threads:", engineRuns.coreDemand(),
@@ -654,13 +757,16 @@ int benchMain(int argc, char** argv) {
         threadLines.push_back(line);
     }
     std::printf("\nshare of the cores each side would keep busy (runnable threads sampled every "
-                "10 ms, median), and the engine's CPU-seconds by thread (mean of the rounds; codec "
+                "10 ms, median), and the engine's CPU-seconds by thread (a run of its own; codec "
                 "threads carry the name of the thread that opened their codec: venc+ is the video "
                 "encoder's own):\n");
     for (const std::string& line : threadLines)
         std::printf("  %s\n", line.c_str());
-    if (!only.empty())
+    if (!only.empty()) {
+        printSummary(cores);
+        std::printf("\nload average at the end: %.2f\n", loadAverage());
         return allOk ? 0 : 1;
+    }
 
     // Lists: the engine at thread count 2 in one process, the ffmpeg program two at a time.
     std::printf("\nlists to format 0, engine at thread count 2 against the ffmpeg program two at "
@@ -675,6 +781,7 @@ int benchMain(int argc, char** argv) {
     };
     for (const List& list : {List{"24 x 6 s", &clip, 24}, List{"4 x 30 s", &film, 4}}) {
         Series engineRuns, ffmpegRuns;
+        const OthersOnTheMachine others;
         std::vector<double> ffOwn, ffOne;
         for (int r = 0; r < rounds; ++r) {
             std::vector<std::string> command{self, "convert", "2", "0", dir};
@@ -694,6 +801,8 @@ int benchMain(int argc, char** argv) {
             ffOwn.push_back(fOwn.seconds);
             ffOne.push_back(fOne.seconds);
             ffmpegRuns.add(fOne.seconds < fOwn.seconds ? fOne : fOwn);
+            // The slower of the two ran as well: its CPU-seconds are the row's own too.
+            ffmpegRuns.cpuTotal += fOne.seconds < fOwn.seconds ? fOwn.cpuSeconds : fOne.cpuSeconds;
         }
         // Two ffmpeg processes run at once: their memory is twice one's peak.
         ffmpegRuns.peakKiB *= 2;
@@ -701,8 +810,9 @@ int benchMain(int argc, char** argv) {
                  std::string(list.name) + " (ffmpeg own threads " +
                      QString::number(median(ffOwn), 'f', 2).toStdString() + " s, -threads 1 " +
                      QString::number(median(ffOne), 'f', 2).toStdString() + " s)",
-                 engineRuns, ffmpegRuns);
+                 engineRuns, ffmpegRuns, list.name, others, cores);
     }
+    printSummary(cores);
     std::printf("\nload average at the end: %.2f\n", loadAverage());
     return allOk ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "FFmpegVCL.h"
 
+#include "CoreBudget.h"
 #include "EngineError.h"
 #include "EngineLog.h"
 #include "FileIdentity.h"
@@ -123,6 +124,7 @@ private:
 // so the control outlives every use the thread makes of it.
 struct Worker {
     int taskIndex = -1;
+    bool workDone = false; // only the trailer, the rename and clean-up are left
     std::unique_ptr<TaskControl> control;
     std::thread thread;
 
@@ -151,6 +153,7 @@ struct TFFmpegVCL::Impl {
     bool paused = false;
     int threadCount = 1;
     std::shared_ptr<RunTurns> turns;
+    std::shared_ptr<CoreBudget> cores;
     CodecThreads codecThreads;
     size_t nextTask = 0;
     std::vector<std::unique_ptr<Worker>> workers;
@@ -158,13 +161,18 @@ struct TFFmpegVCL::Impl {
 
     // A task's first report comes from its worker once the input is open, so that it carries
     // the duration. The rows learn of their tasks' starts in task order all the same: a first
-    // report waits here until every task before it has had its own, or has ended.
+    // report waits here until every task before it has had its own, or has ended. A task takes
+    // its turn as soon as the one before it has converted, before that one's trailer and
+    // rename; its first report also waits until no more than the thread count of tasks show as
+    // converting, so that the rows see them start one for one that ended.
     std::vector<char> startTold, taskEnded;
     size_t nextStartToTell = 0;
+    int shownConverting = 0; // tasks whose start was told and whose termination was not
     std::map<size_t, TProgressInfo> heldStarts;
 
     void launchPending();
     void launch(int taskIndex);
+    void workDoneArrived(quint64 run, int taskIndex);
     void progressArrived(quint64 run, const TProgressInfo& info);
     void tellStartsInOrder(quint64 run);
     void workerEnded(quint64 run, int taskIndex, const TTerminateInfo& info);
@@ -177,9 +185,9 @@ class TFFmpegVCL::Impl::QueuedObserver : public TaskObserver {
 public:
     QueuedObserver(TFFmpegVCL* owner, quint64 run, int taskIndex,
                    std::shared_ptr<std::atomic<bool>> preview, std::shared_ptr<RunTurns> turns,
-                   TaskControl& control)
+                   std::shared_ptr<CoreBudget> cores, TaskControl& control)
         : owner_(owner), run_(run), task_(taskIndex), preview_(std::move(preview)),
-          turns_(std::move(turns)), control_(control) {}
+          turns_(std::move(turns)), cores_(std::move(cores)), control_(control) {}
 
     bool takeTurnIfFree() override {
         hasTurn_ = turns_->acquireIfFree(task_, control_);
@@ -189,9 +197,26 @@ public:
         turns_->acquire(task_, control_);
         hasTurn_ = true;
     }
-    // After the task's termination is on its way, so that the next task's first report follows
-    // it.
-    void endTurn() { turns_->end(task_, hasTurn_); }
+    int takeCores(int wanted) override { return cores_->take(task_, wanted); }
+    void workDone() override {
+        endTurn();
+        // The owner sets up the next task while this one finishes.
+        TFFmpegVCL* owner = owner_;
+        const quint64 run = run_;
+        const int task = task_;
+        QMetaObject::invokeMethod(
+            owner, [owner, run, task] { owner->d->workDoneArrived(run, task); },
+            Qt::QueuedConnection);
+    }
+    // When the task's work is done, or at the latest once its termination is on its way. Its
+    // cores go back with its turn.
+    void endTurn() {
+        if (turnEnded_)
+            return;
+        turnEnded_ = true;
+        cores_->release(task_);
+        turns_->end(task_, hasTurn_);
+    }
 
     void progress(const TProgressInfo& info) override {
         TFFmpegVCL* owner = owner_;
@@ -220,15 +245,31 @@ private:
     int task_;
     std::shared_ptr<std::atomic<bool>> preview_;
     std::shared_ptr<RunTurns> turns_;
+    std::shared_ptr<CoreBudget> cores_;
     TaskControl& control_;
     bool hasTurn_ = false;
+    bool turnEnded_ = false;
 };
 
 void TFFmpegVCL::Impl::launchPending() {
-    // One task more than convert at once: it sets itself up and waits for its turn.
-    while (running && !paused && static_cast<int>(workers.size()) < threadCount + 1 &&
-           nextTask < tasks.size())
+    // One task more than convert at once: it sets itself up and waits for its turn. A task
+    // that is only finishing its file does not count.
+    const auto busy = [this] {
+        return std::count_if(workers.begin(), workers.end(),
+                             [](const auto& w) { return !w->workDone; });
+    };
+    while (running && !paused && busy() < threadCount + 1 && nextTask < tasks.size())
         launch(static_cast<int>(nextTask++));
+}
+
+void TFFmpegVCL::Impl::workDoneArrived(quint64 run, int taskIndex) {
+    if (run != runId || !running)
+        return;
+    for (const auto& w : workers) {
+        if (w->taskIndex == taskIndex)
+            w->workDone = true;
+    }
+    launchPending();
 }
 
 void TFFmpegVCL::Impl::launch(int taskIndex) {
@@ -256,8 +297,8 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
     const quint64 run = runId;
     const TThreadPriority prio = priority;
     worker->thread = std::thread([owner, run, prio, job = std::move(job), refused,
-                                  control = worker->control.get(), preview = preview,
-                                  turns = turns]() mutable {
+                                  control = worker->control.get(), preview = preview, turns = turns,
+                                  cores = cores]() mutable {
         nameCurrentThread("task");
         // First, so that the codec threads this task creates inherit the priority.
         if (!applyThreadPriority(prio))
@@ -266,7 +307,7 @@ void TFFmpegVCL::Impl::launch(int taskIndex) {
         TTerminateInfo info;
         info.TaskIndex = job.taskIndex;
         bool stopped = false;
-        QueuedObserver observer(owner, run, job.taskIndex, preview, turns, *control);
+        QueuedObserver observer(owner, run, job.taskIndex, preview, turns, cores, *control);
         if (!refused.isEmpty()) {
             info.Exception = true;
             info.ExceptionMsg = refused;
@@ -317,9 +358,13 @@ void TFFmpegVCL::Impl::tellStartsInOrder(quint64 run) {
         const size_t task = nextStartToTell;
         const auto held = heldStarts.find(task);
         if (held != heldStarts.end()) {
+            // Until a termination is told, and never while paused.
+            if (shownConverting >= threadCount || paused)
+                return;
             const TProgressInfo info = held->second;
             heldStarts.erase(held);
             startTold[task] = true;
+            ++shownConverting;
             ++nextStartToTell;
             emit q->OnProgress(info); // a handler may stop the run: checked above
         } else if (taskEnded[task]) {
@@ -348,8 +393,12 @@ void TFFmpegVCL::Impl::workerEnded(quint64 run, int taskIndex, const TTerminateI
         workers.erase(it);
     }
     launchPending();
+    if (startTold.at(static_cast<size_t>(taskIndex)))
+        --shownConverting;
     emit q->OnTerminate(info);
     // A handler may have stopped the run, or (in a nested event loop) already ended it.
+    if (running && runId == run)
+        tellStartsInOrder(run);
     if (running && runId == run && workers.empty() && nextTask >= tasks.size()) {
         running = false;
         TTerminateInfo all;
@@ -511,10 +560,13 @@ void TFFmpegVCL::Start(int threadCount) {
     ++d->runId;
     d->threadCount = std::max(1, threadCount);
     d->turns = std::make_shared<RunTurns>(d->threadCount);
+    d->cores = std::make_shared<CoreBudget>(std::max(1, QThread::idealThreadCount()),
+                                            d->threadCount, static_cast<int>(d->tasks.size()));
     d->nextTask = 0;
     d->startTold.assign(d->tasks.size(), false);
     d->taskEnded.assign(d->tasks.size(), false);
     d->nextStartToTell = 0;
+    d->shownConverting = 0;
     d->heldStarts.clear();
     const int cores = std::max(1, QThread::idealThreadCount());
     const int parallel = std::max(1, std::min(d->threadCount, static_cast<int>(d->tasks.size())));
@@ -555,6 +607,7 @@ void TFFmpegVCL::Resume() {
     for (const auto& w : d->workers)
         w->control->resume();
     d->launchPending();
+    d->tellStartsInOrder(d->runId);
 }
 
 void TFFmpegVCL::Stop(bool wait) {

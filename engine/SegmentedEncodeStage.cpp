@@ -6,8 +6,14 @@
 #include "StageQueue.h"
 #include "Timestamps.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace engine {
 namespace {
@@ -93,6 +99,44 @@ SegmentedEncodeStage::SegmentedEncodeStage(Encoder& first, EncoderFactory makeEn
 
 SegmentedEncodeStage::~SegmentedEncodeStage() {
     endJobs();
+    av_buffer_unref(&block_);
+}
+
+FramePtr SegmentedEncodeStage::keep(const AVFrame* frame) {
+    // A block of about a second and a half of CD sound; a frame's samples lie whole in one.
+    constexpr size_t kBlockBytes = 1 << 20, kAlign = 64;
+    const int channels = frame->ch_layout.nb_channels;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int size = av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, format, 0);
+    FramePtr copy = makeFrame();
+    if (!copy)
+        throw std::bad_alloc();
+    if (size <= 0 || channels > AV_NUM_DATA_POINTERS) {
+        // Nothing to copy, or more planes than a frame holds inline: kept as it came.
+        if (av_frame_ref(copy.get(), frame) < 0)
+            throw std::bad_alloc();
+        return copy;
+    }
+    const size_t bytes = (static_cast<size_t>(size) + kAlign - 1) / kAlign * kAlign;
+    if (!block_ || blockUsed_ + bytes > static_cast<size_t>(block_->size)) {
+        av_buffer_unref(&block_); // frames cut from it keep it
+        block_ = av_buffer_alloc(std::max(kBlockBytes, bytes));
+        if (!block_)
+            throw std::bad_alloc();
+        blockUsed_ = 0;
+    }
+    copy->format = frame->format;
+    copy->nb_samples = frame->nb_samples;
+    copy->sample_rate = frame->sample_rate;
+    copy->buf[0] = av_buffer_ref(block_);
+    if (!copy->buf[0] || av_channel_layout_copy(&copy->ch_layout, &frame->ch_layout) < 0 ||
+        av_samples_fill_arrays(copy->data, &copy->linesize[0], block_->data + blockUsed_, channels,
+                               frame->nb_samples, format, 0) < 0 ||
+        av_frame_copy(copy.get(), frame) < 0 || av_frame_copy_props(copy.get(), frame) < 0)
+        throw std::bad_alloc();
+    copy->extended_data = copy->data;
+    blockUsed_ += bytes;
+    return copy;
 }
 
 void SegmentedEncodeStage::endJobs() {
@@ -254,7 +298,8 @@ void SegmentedEncodeStage::run() {
             ts::frameToEncoder(item.frame.get(), item.timeBase, timeBase);
             if (firstPts_ == AV_NOPTS_VALUE)
                 firstPts_ = item.frame->pts == AV_NOPTS_VALUE ? 0 : item.frame->pts;
-            pending_.push_back(std::move(item.frame));
+            pending_.push_back(keep(item.frame.get()));
+            item.frame.reset(); // back to the filter's buffers
             ++received_;
             // The next segment starts once all its frames, overlap included, are here.
             while (received_ >= int64_t(nextJob_ + 1) * segment + layout_.overlap) {

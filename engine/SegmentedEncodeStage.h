@@ -59,6 +59,7 @@ private:
     struct Job;
     struct Stream;
 
+    FramePtr keep(const AVFrame* frame);
     void launch(int64_t endFrame, bool last);
     void encodeJob(Job& job);
     void stitch(std::unique_ptr<Job> job);
@@ -73,6 +74,12 @@ private:
     StageQueue& in_;
     StageQueue& out_;
 
+    // The sound the segments hold is copied into blocks of the stage's own and the filter's
+    // frames go back to it at once: held for seconds, they would have the filter's thread grow
+    // its heap a page at a time (a system call, and a flush of every core's page tables, for
+    // every 4 KiB of sound).
+    AVBufferRef* block_ = nullptr;
+    size_t blockUsed_ = 0;
     std::vector<FramePtr> pending_; // frames not yet given to every job that needs them
     int64_t pendingBase_ = 0;       // index of pending_[0]
     int64_t received_ = 0;          // frames read so far

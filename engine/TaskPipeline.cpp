@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -95,8 +96,36 @@ CodecThreads codecThreadsFor(int cores, int parallelTasks) {
     return t;
 }
 
+int encoderCoresWanted(const char* encoder, int width, int height) {
+    // Slice threads of these cost more in waking and joining than they win at their sizes, and
+    // the task's stages already keep more than one core busy beside them.
+    static const char* const kOneCore[] = {"mpeg4", "libxvid", "msmpeg4v2", "msmpeg4",
+                                           "wmv1",  "wmv2",    "flv",       "h263",
+                                           "h263p", "rv10",    "rv20"};
+    for (const char* name : kOneCore) {
+        if (std::strcmp(encoder, name) == 0)
+            return 1;
+    }
+    // MPEG-1/2 up to the disc formats' smaller pictures (VCD, SVCD).
+    constexpr int kSmallArea = 480 * 576;
+    if ((std::strcmp(encoder, "mpeg1video") == 0 || std::strcmp(encoder, "mpeg2video") == 0) &&
+        width > 0 && height > 0 && width * height <= kSmallArea)
+        return 1;
+    return 0;
+}
+
+CodecThreads codecThreadsGranted(CodecThreads t, int cores, int wanted, int granted) {
+    if (granted <= 0)
+        return t;
+    // Every core to an encoder that can use any number: its own choice, as when it is alone.
+    t.videoEncoder = wanted == 0 && granted >= cores ? 0 : granted;
+    t.audioSegments = granted;
+    return t;
+}
+
 struct TaskPipeline::Run {
-    Run(TaskPipeline& pipeline, SizeTarget* sizeTarget) : p(pipeline), sized(sizeTarget) {
+    Run(TaskPipeline& pipeline, SizeTarget* sizeTarget)
+        : p(pipeline), sized(sizeTarget), codecs(pipeline.spec_.threads) {
         if (sized)
             pass = sized->upcoming();
     }
@@ -116,6 +145,7 @@ struct TaskPipeline::Run {
     PreviewScaler preview;
     QElapsedTimer clock;
     int64_t totalUs = -1;
+    CodecThreads codecs; // the spec's, or what the task's share of the cores gives
 
     // Progress, written by the muxer's thread while the stages run, then by this thread.
     qint64 lastProgressMs = -kProgressIntervalMs;
@@ -126,7 +156,7 @@ struct TaskPipeline::Run {
 
     const QString& input() const { return p.spec_.inputFile; }
     const QString& output() const { return p.spec_.outputFile; }
-    const CodecThreads& threads() const { return p.spec_.threads; }
+    const CodecThreads& threads() const { return codecs; }
 
     void log(TLogLevel level, const QString& line) const {
         enginelog::write(level, QStringLiteral("任务 %1：%2").arg(p.spec_.taskIndex).arg(line));
@@ -278,6 +308,22 @@ struct TaskPipeline::Run {
     // The container's wish, also for a pass that only measures: the picture's encoder sets
     // up the same stream in every pass.
     bool globalHeader() const { return plan.muxer->flags & AVFMT_GLOBALHEADER; }
+
+    // The task's share of the run's cores, by what its encoders can use.
+    void takeCores(int videoIn, bool useAudio) {
+        int wanted = 1;
+        if (videoIn >= 0) {
+            const AVCodecParameters* par = demux->stream(videoIn)->codecpar;
+            wanted = encoderCoresWanted(plan.videoEncoder->name,
+                                        plan.width > 0 ? plan.width : par->width,
+                                        plan.height > 0 ? plan.height : par->height);
+        } else if (useAudio && std::strcmp(plan.audioEncoder->name, "libmp3lame") == 0) {
+            wanted = 0; // encoded in segments at once (segmentsAudio)
+        }
+        const int granted = p.observer_.takeCores(wanted);
+        codecs = codecThreadsGranted(p.spec_.threads, std::max(1, QThread::idealThreadCount()),
+                                     wanted, granted);
+    }
 
     void maybePreview(const AVFrame* frame) {
         if (!p.observer_.previewWanted())
@@ -436,6 +482,7 @@ struct TaskPipeline::Run {
             }
         }
         demux->useOnly(useVideo ? videoIn : -1, useAudio ? audioIn : -1);
+        takeCores(useVideo ? videoIn : -1, useAudio);
 
         mux = pass.measureOnly ? Muxer::discarding(job.outputFile, &p.control_)
                                : std::make_unique<Muxer>(job.outputFile, plan.muxer, &p.control_);
@@ -457,6 +504,9 @@ struct TaskPipeline::Run {
         }
         const std::vector<int64_t> written = runStages();
         videoEncodeStage = nullptr;
+        // What is left is quick and mostly waits on the disk: the next task may convert.
+        if (!sized)
+            p.observer_.workDone();
 
         const int64_t decoded = (video.active() ? video.decoder->framesDecoded() : 0) +
                                 (audio.active() ? audio.decoder->framesDecoded() : 0);

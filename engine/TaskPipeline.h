@@ -30,6 +30,16 @@ public:
     // header written): returns when its turn comes. Throws TaskStopped when the task is stopped
     // while it waits.
     virtual void waitForTurn() {}
+    // Called before the codecs open, with the cores its encoders can use (`wanted`; 0: any
+    // number): how many they may use, or 0 to keep the spec's threads (the default).
+    virtual int takeCores(int wanted) {
+        (void)wanted;
+        return 0;
+    }
+    // Called once the conversion work of a task of one pass has ended (only checks, the
+    // trailer, the rename and clean-up are left): its turn and its cores may go to the next
+    // task now.
+    virtual void workDone() {}
     // The first report comes when the task's turn came, with the input's duration, before any
     // other.
     virtual void progress(const TProgressInfo& info) = 0;
@@ -48,10 +58,19 @@ struct CodecThreads {
     int audioSegments = 1;
 };
 
+// The cores an encoder can use at a picture of `width` x `height` (0: unknown): 1 for those
+// that gain nothing from a second thread there (the MPEG-4 Part 2 family, FLV1, H.263, the
+// Windows Media and RealVideo encoders, MPEG-1/2 up to standard definition), 0 (any number) for
+// the others.
+int encoderCoresWanted(const char* encoder, int width, int height);
+
 // A task's share of `cores` when `parallelTasks` tasks run at once. The stages already run
 // side by side, so a codec gets more than one thread only where the cores would otherwise idle;
 // the threads of the stages themselves mostly wait and do not count.
 CodecThreads codecThreadsFor(int cores, int parallelTasks);
+// The threads of a task that was granted `granted` of `cores` for encoders that can use
+// `wanted` (0: any number), from `base` (codecThreadsFor's share).
+CodecThreads codecThreadsGranted(CodecThreads base, int cores, int wanted, int granted);
 
 struct TaskSpec {
     int taskIndex = -1;

@@ -286,6 +286,85 @@ TEST(Control, FailingTasksEndWithAnExceptionWhileTheOthersFinish) {
     EXPECT_FALSE(rec.events().back().terminate.Exception) << "the final report is no error";
 }
 
+// The greatest number of tasks the rows saw converting at once: from a task's first report to
+// its termination.
+int mostShownAtOnce(const RunRecorder& rec) {
+    int running = 0, most = 0;
+    for (const Event& e : rec.events()) {
+        if (e.kind == Event::Progress &&
+            rec.firstProgress(e.progress.TaskIndex) == static_cast<int>(&e - rec.events().data()))
+            most = std::max(most, ++running);
+        if (e.kind == Event::Terminate && e.terminate.TaskIndex >= 0 &&
+            rec.firstProgress(e.terminate.TaskIndex) >= 0)
+            --running;
+    }
+    return most;
+}
+
+// The task after the converting one is set up (its temporary output is there) and waits for
+// its turn: a pause holds both, and a stop ends both and leaves no file.
+TEST(Control, PauseAndStopReachTheTaskSetUpAheadOfItsTurn) {
+    const QString dir = freshDir("ahead");
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(vcl.AddTask(longClip(6), {}), i);
+        ASSERT_TRUE(vcl.SetOutputFile(i, dir + QStringLiteral("/%1.mp4").arg(i), slowRecord()));
+    }
+    vcl.Start(1);
+    ASSERT_TRUE(rec.waitUntil(
+        [&] {
+            const TProgressInfo* p = rec.lastProgress(0);
+            return p && p->CurrentDuration > 0 && filesIn(dir).size() == 2;
+        },
+        30000));
+    vcl.Pause();
+    rec.processFor(300);
+    const size_t events = rec.events().size();
+    rec.processFor(1000);
+    EXPECT_EQ(rec.events().size(), events) << "a report arrived while paused";
+    EXPECT_EQ(filesIn(dir).size(), 2) << "a task began while paused";
+    vcl.Resume();
+    ASSERT_TRUE(
+        rec.waitUntil([&] { return rec.lastProgress(0)->CurrentDuration > 1000000; }, 30000));
+    EXPECT_EQ(rec.firstProgress(1), -1) << "the second task began beside the first";
+    vcl.Stop(true);
+    rec.processFor(500);
+    EXPECT_FALSE(rec.finalSeen());
+    EXPECT_EQ(rec.terminationCount(0), 0);
+    EXPECT_EQ(rec.terminationCount(1), 0);
+    EXPECT_TRUE(filesIn(dir).isEmpty()) << "a partial file was left";
+}
+
+// Short tasks handed from one to the next, paused and resumed over and over in whatever phase
+// they are (opening, set up and waiting, converting, finishing their file): every task
+// finishes, none is left waiting, and the rows never see more than the thread count at once.
+TEST(Control, PausesInEveryPhaseOfShortTasksStarveNone) {
+    const QString dir = freshDir("short");
+    TFFmpegVCL vcl;
+    RunRecorder rec(vcl);
+    constexpr int kTasks = 8;
+    for (int i = 0; i < kTasks; ++i) {
+        ASSERT_EQ(vcl.AddTask(avClip(), {}), i);
+        ASSERT_TRUE(
+            vcl.SetOutputFile(i, dir + QStringLiteral("/%1.avi").arg(i), mpeg4Record("320*240")));
+    }
+    vcl.Start(2);
+    for (int round = 0; round < 400 && !rec.finalSeen(); ++round) {
+        vcl.Pause();
+        rec.processFor(15 + round % 7 * 5);
+        vcl.Resume();
+        rec.processFor(20 + round % 5 * 10);
+    }
+    ASSERT_TRUE(rec.waitForFinal(120000));
+    for (int i = 0; i < kTasks; ++i) {
+        ASSERT_EQ(rec.terminationCount(i), 1) << "task " << i;
+        EXPECT_TRUE(rec.termination(i)->Finished) << rec.termination(i)->ExceptionMsg.toStdString();
+    }
+    EXPECT_LE(mostShownAtOnce(rec), 2);
+    EXPECT_EQ(filesIn(dir).size(), kTasks);
+}
+
 // /proc/self/task/*/stat: (nice, scheduling policy) of every thread of this process.
 std::vector<std::pair<int, int>> threadPriorities() {
     std::vector<std::pair<int, int>> out;
