@@ -1,23 +1,17 @@
 #pragma once
 // The main window: the handlers of its controls and the engine's events, and the shared steps
-// that the handlers run in fixed orders. It owns the file list (a medialist::MediaList shown
-// through an item model), the adds under way (medialist::AddQueue), the run of the list
-// (medialist::ListRun), the catalogue choice the drop-downs show, the output folder and the
-// engine's components. The rules live in the plain libraries (medialist, catalogue, conversion,
-// settings); the handlers call them and show the result. The controls and their layout are
-// WindowControls'.
-//
-// Everything here runs on the user-interface thread. Added files are probed on worker threads
-// and come back as finished results, so no handler waits on a file.
-
-#include "WindowServices.h"
-#include "WindowStates.h"
-
-#include <QMainWindow>
+// the handlers run in fixed orders, each a few lines over the plain libraries that hold the rules
+// (the file list, its adds and its run in medialist; catalogue, conversion, settings). The
+// controls and their layout are WindowControls'. Everything here runs on the user-interface
+// thread; added files are probed on worker threads, so no handler waits on a file.
 
 #include "AddQueue.h"
 #include "ListRun.h"
 #include "SettingsFile.h"
+#include "WindowServices.h"
+#include "WindowStates.h"
+
+#include <QMainWindow>
 
 #include <QPointer>
 #include <QTimer>
@@ -235,8 +229,7 @@ private:
     void startRenaming(bool fromButton);
     void cancelRenaming();
     bool restoreRowChoices(int row);
-    // Gives `row` new settings from the lists or the editor, unless they make its size target
-    // impossible (then says so); false when refused.
+    // `row` takes new settings unless they break its size target (then says so and is false).
     bool takeRowSettings(int row, const conversion::RowSettings& settings);
 
     // Catalogue.

@@ -98,17 +98,13 @@ void TForm1::bsSkinOfficeComboBox1Change() {
 
 bool TForm1::takeRowSettings(int row, const conversion::RowSettings& settings) {
     // A size target that the change makes impossible is refused at once, where the row
-    // changed, naming the smallest size that works; the lists show the row as it was.
-    const QString lost = conversion::sizeTargetLostBy(
-        fileList_.at(row).settings, settings, medialist::sourceFactsOf(fileList_.at(row).probe));
-    if (!lost.isEmpty()) {
-        if (row == selectedRowIndex())
-            restoreRowChoices(row);
+    // changed; the lists show the row as it was.
+    const QString lost = fileList_.setSettingsKeepingTarget(row, settings);
+    if (!lost.isEmpty() && row == selectedRowIndex())
+        restoreRowChoices(row);
+    if (!lost.isEmpty())
         info(lost);
-        return false;
-    }
-    fileList_.setSettings(row, settings);
-    return true;
+    return lost.isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "ProgramFolders.h"
 #include "QualitySampler.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>

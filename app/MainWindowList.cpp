@@ -12,15 +12,11 @@
 #include "ListRecovery.h"
 #include "OutputNaming.h"
 #include "Product.h"
-#include "RowTexts.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
-#include <QSlider>
 
 #include <algorithm>
 
@@ -110,11 +106,7 @@ void TForm1::offerRecovery() {
     const std::vector<medialist::RefusedRow> refused = recovery_->refusedRows();
     recovery_->dropLeftover();
     if (rows.empty()) {
-        if (!refused.empty()) {
-            const auto notice =
-                medialist::restoreNotice({}, refused, medialist::AddQueue::kNamesShown);
-            ui_->showListNotice(notice.text, notice.toolTip);
-        }
+        adds_->showRefused(refused);
         return;
     }
     const bool restore =
@@ -237,9 +229,8 @@ void TForm1::edtExit() {
     const QString text = ui_->edt->text();
     const QString ext = choice_.formatExtension();
     const int row = selectedRowIndex();
-    // the name a row already has is taken back as it is, whatever the input's name was like
-    const bool unchanged = row >= 0 && text + ext == fileList_.at(row).settings.outputName;
-    if (const auto why = unchanged ? std::nullopt : conversion::outputNameProblem(text, ext)) {
+    if (const auto why = row >= 0 ? fileList_.renameProblem(row, text, ext)
+                                  : conversion::outputNameProblem(text, ext)) {
         // Nothing changes and the editor stays for a correction. The message box takes the
         // focus from it: that is no second commit.
         {

@@ -11,15 +11,12 @@
 #include "Snapshot.h"
 #include "SnapshotNotice.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenu>
-#include <QSlider>
 #include <QToolButton>
 
 namespace {

@@ -131,6 +131,13 @@ void AddQueue::end(bool stopped) {
     showEndNotice();
 }
 
+void AddQueue::showRefused(std::vector<RefusedRow> refused) {
+    if (refused.empty())
+        return;
+    const ListNotice n = restoreNotice({}, refused, kNamesShown);
+    emit notice(n.text, n.toolTip);
+}
+
 void AddQueue::cancel() {
     queue_.clear();
     skipped_.clear();

@@ -70,6 +70,8 @@ public:
     // Begins `request`, or queues it behind the add under way. A request made with no add under
     // way forgets the notice of the last one.
     void queue(Request request);
+    // The notice of a restored list none of whose rows came back, naming those refused.
+    void showRefused(std::vector<RefusedRow> refused);
     // Ends the add under way and drops the queued ones; the notice goes.
     void cancel();
 

@@ -233,6 +233,22 @@ void MediaList::rename(int row, const QString& outputName) {
     emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
 }
 
+std::optional<QString> MediaList::renameProblem(int row, const QString& stem,
+                                                const QString& extension) const {
+    // the name a row already has is taken back as it is, whatever the input's name was like
+    if (stem + extension == at(row).settings.outputName)
+        return std::nullopt;
+    return conversion::outputNameProblem(stem, extension);
+}
+
+QString MediaList::setSettingsKeepingTarget(int row, const conversion::RowSettings& settings) {
+    const MediaRow& r = at(row);
+    const QString lost = conversion::sizeTargetLostBy(r.settings, settings, sourceFactsOf(r.probe));
+    if (lost.isEmpty())
+        setSettings(row, settings);
+    return lost;
+}
+
 void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     MediaRow& r = rowAt(row);
     if (r.settings == settings)

@@ -13,7 +13,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
+#include <optional>
 #include <vector>
 
 namespace medialist {
@@ -67,7 +69,15 @@ public:
     // A new output file name (no folder). This and new settings make a row that was converted
     // before the list was restored one to convert again.
     void rename(int row, const QString& outputName);
+    // Why `stem` + `extension` cannot be `row`'s output name (it would leave the output folder,
+    // or the file system refuses it); nothing when it can. The name the row has is always taken.
+    std::optional<QString> renameProblem(int row, const QString& stem,
+                                         const QString& extension) const;
     void setSettings(int row, const conversion::RowSettings& settings);
+    // The same, unless the new settings make the row's size target impossible where the old ones
+    // did not: then nothing changes and the refusal, naming the smallest size that works, is
+    // returned.
+    QString setSettingsKeepingTarget(int row, const conversion::RowSettings& settings);
     // "将当前格式应用到所有文件": every row takes `choice` (format, six entries and the profile
     // they give) and an output name made anew from its input, as a file added now would get
     // it: numbered clear of the files in `outputFolder` unless `overwrite`, of the names given

@@ -8,6 +8,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${CHENFAN_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/deps.sh"
+# A compiler cache, where the machine has one, makes a build of unchanged files quick, also in
+# another clone of the tree (paths are taken relative to it).
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+    export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+    export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+fi
 
 if [ ! -f "$build_dir/CMakeCache.txt" ] || [ $# -gt 0 ] ||
     ! grep -q '^CHENFAN_WERROR:BOOL=ON$' "$build_dir/CMakeCache.txt"; then

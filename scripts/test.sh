@@ -92,6 +92,13 @@ asan_build() {
 }
 
 bash "$root/scripts/deps.sh"
+# A compiler cache, where the machine has one, makes a build of unchanged files quick, also in
+# another clone of the tree (paths are taken relative to it).
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+    export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+    export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+fi
 
 for stage in "${stages[@]}"; do
     case "$stage" in
