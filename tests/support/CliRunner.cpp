@@ -109,15 +109,31 @@ Run runAsOtherUser(const QStringList& args, const QString& workFolder, QString* 
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // A sanitizer build's reports go where the other user may write them (the options are
-    // ignored by a build without sanitizers).
+    // A sanitizer build's reports go where the other user may write them, and the suppression
+    // files it reads are copied where that user may read them (the options are ignored by a
+    // build without sanitizers).
     QStringList keptReportsIn;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         const QString key = QString::fromLatin1(name);
+        const QString tool = key.section(QLatin1Char('_'), 0, 0).toLower();
+        QStringList parts = env.value(key).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        for (QString& part : parts) {
+            if (!part.startsWith(QLatin1String("suppressions=")))
+                continue;
+            const QString from = part.mid(int(qstrlen("suppressions=")));
+            const QString to = bin + QLatin1Char('/') + tool + QStringLiteral(".supp");
+            QFile::remove(to);
+            if (QFile::copy(from, to))
+                QFile::setPermissions(to, QFileDevice::Permissions(0x6444));
+            part = QLatin1String("suppressions=") + to;
+        }
+        if (key == QLatin1String("LSAN_OPTIONS")) {
+            if (env.contains(key))
+                env.insert(key, parts.join(QLatin1Char(':')));
+            continue;
+        }
         QString oldPath;
-        env.insert(key, withLogPath(env.value(key),
-                                    reports + QLatin1Char('/') +
-                                        key.section(QLatin1Char('_'), 0, 0).toLower(),
+        env.insert(key, withLogPath(parts.join(QLatin1Char(':')), reports + QLatin1Char('/') + tool,
                                     &oldPath));
         if (!oldPath.isEmpty())
             keptReportsIn << QFileInfo(oldPath).absolutePath();

@@ -34,8 +34,9 @@ Run run(const QStringList& args);
 // For a test about what another user may reach (folder permissions do not hold for root): runs
 // chenfan-cli as `nobody` when the test runs as root, else as the user itself. The program is
 // copied into `workFolder` first (the build folder may lie below a folder only its owner may
-// enter), and the sanitizers' reports of the child go to `workFolder` and are copied to where
-// the sanitizer options of this process send theirs. `skipReason` is set, and nothing runs,
+// enter), the suppression files the sanitizer options name are copied beside it, and the
+// sanitizers' reports of the child go to `workFolder` and are copied to where the sanitizer
+// options of this process send theirs. `skipReason` is set, and nothing runs,
 // when `nobody` cannot be reached this way (no setpriv, or `workFolder` closed to others).
 Run runAsOtherUser(const QStringList& args, const QString& workFolder, QString* skipReason);
 
