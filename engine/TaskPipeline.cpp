@@ -145,7 +145,7 @@ struct TaskPipeline::Run {
     PreviewScaler preview;
     QElapsedTimer clock;
     int64_t totalUs = -1;
-    CodecThreads codecs; // the spec's, or what the task's share of the cores gives
+    CodecThreads codecs; // the task's own, or what the task's share of the cores gives
 
     // Progress, written by the muxer's thread while the stages run, then by this thread.
     qint64 lastProgressMs = -kProgressIntervalMs;

@@ -31,7 +31,7 @@ public:
     // while it waits.
     virtual void waitForTurn() {}
     // Called before the codecs open, with the cores its encoders can use (`wanted`; 0: any
-    // number): how many they may use, or 0 to keep the spec's threads (the default).
+    // number): how many they may use, or 0 to keep the task's own thread counts (the default).
     virtual int takeCores(int wanted) {
         (void)wanted;
         return 0;

@@ -112,9 +112,9 @@ for stage in "${stages[@]}"; do
         timed_build bash "$root/scripts/build.sh" || failed normal "build (warnings are errors)"
         log="$build_dir/Testing/normal-stage.log"
         mkdir -p "$(dirname "$log")"
-        # Tests run two at a time; one that keeps every core busy says so (PROCESSORS) and runs
-        # alone.
-        (cd "$build_dir" && ctest -j "$jobs" --output-on-failure --timeout 900 "${ctest_args[@]}") 2>&1 |
+        # Tests run two at a time (those that measure time run alone, RUN_SERIAL), with a home
+        # folder of their own: nothing they do reaches the user's.
+        (cd "$build_dir" && HOME="$(mktemp -d)" ctest -j "$jobs" --output-on-failure --timeout 900 "${ctest_args[@]}") 2>&1 |
             tee "$log" || failed normal "$(ctest_tally "$log")"
         passed normal "$(ctest_tally "$log")"
         ;;
@@ -131,7 +131,7 @@ for stage in "${stages[@]}"; do
         rm -rf "$reports" && mkdir -p "$reports"
         export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan"
         export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan"
-        (cd "$asan_dir" && ctest -j "$jobs" -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" || {
+        (cd "$asan_dir" && HOME="$(mktemp -d)" ctest -j "$jobs" -L asan --output-on-failure --timeout 1800) 2>&1 | tee "$log" || {
             for report in "$reports"/*; do
                 [ -f "$report" ] || continue
                 echo "=============== $(basename "$report") ==============="

@@ -228,15 +228,15 @@ TEST(CoreBudget, ATaskAsksForWhatItsEncodersCanUseAndSaysWhenItsWorkIsDone) {
                  {"sound.mp3", mp3, 0},
                  {"sound.m4a", aac, 1}};
     for (const auto& c : cases) {
-        TaskSpec spec;
-        spec.taskIndex = 0;
-        spec.inputFile = enginetest::avClip();
-        spec.outputFile = dir + '/' + c.name;
-        spec.output = c.record;
-        spec.output.FileName = spec.outputFile;
+        TaskSpec task;
+        task.taskIndex = 0;
+        task.inputFile = enginetest::avClip();
+        task.outputFile = dir + '/' + c.name;
+        task.output = c.record;
+        task.output.FileName = task.outputFile;
         TaskControl control;
         BudgetWatcher watcher;
-        TaskPipeline(spec, control, watcher).run();
+        TaskPipeline(task, control, watcher).run();
         EXPECT_EQ(watcher.asked, std::vector<int>{c.wanted}) << c.name;
         EXPECT_EQ(watcher.workDoneCalls, 1) << c.name;
     }
@@ -251,7 +251,7 @@ TEST(CoreBudget, ThreadsOfAGrant) {
     EXPECT_EQ(cheap.videoEncoder, 1);
     EXPECT_EQ(cheap.audioSegments, 1);
     EXPECT_EQ(cheap.videoDecoder, base.videoDecoder);
-    // No grant: the spec's threads as they were.
+    // No grant: the task's own thread counts as they were.
     EXPECT_EQ(codecThreadsGranted(base, 4, 0, 0).videoEncoder, base.videoEncoder);
 }
 
