@@ -19,6 +19,7 @@
 //                     CHENFAN_BENCH_PROFILE=FILE it writes the CPU time of its threads there
 
 #include "FFmpegVCL.h"
+#include "RowRecords.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -65,117 +66,8 @@ struct BenchFormat {
     Source source;
     const char* extension;
     const char* description;
-    TOutputOptions (*record)();
     std::vector<std::string> ffmpegArgs; // between "-i input" and the output path
 };
-
-// The records the window builds for these formats with their default presets.
-TOutputOptions flv1100() {
-    TOutputOptions o;
-    o.FileExt = ".flv";
-    o.AudioCodec = "libmp3lame";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 22050;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 816000;
-    o.FrameRate = "25.00";
-    o.AudioVolume = 256;
-    return o;
-}
-TOutputOptions avi0() {
-    TOutputOptions o;
-    o.FileExt = ".avi";
-    o.VideoCodec = "mpeg4";
-    o.VideoTag = "XVID";
-    o.AudioCodec = "libmp3lame";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 816000;
-    o.FrameRate = "25.00";
-    o.AudioVolume = 256;
-    return o;
-}
-TOutputOptions mp42403() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.AudioCodec = "libfaac";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1500000;
-    o.FrameSize = "800*600";
-    o.FrameRate = "29.97";
-    o.AudioVolume = 256;
-    return o;
-}
-TOutputOptions vcd13() {
-    TOutputOptions o;
-    o.TargetType = engine::ttVCD;
-    o.NormType = engine::ntPAL;
-    o.FrameSize = "320*240";
-    o.VideoBitrate = 528000;
-    o.FrameRate = "25.00";
-    o.AudioBitrate = 128000;
-    o.AudioSampleRate = 44100;
-    o.AudioVolume = 256;
-    return o;
-}
-
-TOutputOptions mp3100() {
-    TOutputOptions o;
-    o.FileExt = ".mp3";
-    o.AudioCodec = "libmp3lame";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.DisableVideo = true;
-    o.AudioVolume = 256;
-    return o;
-}
-
-TOutputOptions hevc3000() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx265";
-    o.VideoPreset = "libx265-fast";
-    o.VideoTag = "hvc1";
-    o.AudioCodec = "aac";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1200000;
-    o.AudioVolume = 256;
-    return o;
-}
-TOutputOptions av13002() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libsvtav1";
-    o.VideoPreset = "libsvtav1-8";
-    o.AudioCodec = "aac";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1000000;
-    o.AudioVolume = 256;
-    return o;
-}
-TOutputOptions vp93004() {
-    TOutputOptions o;
-    o.FileExt = ".webm";
-    o.VideoCodec = "libvpx-vp9";
-    o.VideoPreset = "libvpx-vp9-good";
-    o.AudioCodec = "libopus";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 96000;
-    o.VideoBitrate = 1200000;
-    o.AudioVolume = 256;
-    return o;
-}
 
 const std::vector<std::string> kMp3Args{"-vn", "-c:a", "libmp3lame", "-ar", "44100",
                                         "-ac", "2",    "-b:a",       "128k"};
@@ -186,21 +78,18 @@ const std::vector<BenchFormat>& formats() {
          Source::Film30s,
          ".flv",
          "flv1 816 kbps 25 fps, mp3 22050 Hz 128 kbps",
-         flv1100,
          {"-c:v", "flv", "-b:v", "816k", "-r", "25", "-c:a", "libmp3lame", "-ar", "22050", "-ac",
           "2", "-b:a", "128k"}},
         {0,
          Source::Film30s,
          ".avi",
          "mpeg4 XVID 816 kbps 25 fps, mp3 44100 Hz 128 kbps",
-         avi0,
          {"-c:v", "mpeg4", "-vtag", "XVID", "-b:v", "816k", "-r", "25", "-c:a", "libmp3lame", "-ar",
           "44100", "-ac", "2", "-b:a", "128k"}},
         {2403,
          Source::Film30s,
          ".mp4",
          "libx264 medium 800x600 29.97 fps 1500 kbps, aac 48000 Hz 128 kbps",
-         mp42403,
          {"-c:v", "libx264", "-preset", "medium", "-b:v", "1500k", "-s", "800x600", "-r",
           "30000/1001", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"}},
         // The preset's 528 kbps lies below the VCD minimum rate; both lower the minimum.
@@ -208,32 +97,27 @@ const std::vector<BenchFormat>& formats() {
          Source::Film30s,
          ".mpg",
          "VCD PAL with its presets (320x240 528 kbps, mp2 44100 Hz 128 kbps)",
-         vcd13,
          {"-target", "pal-vcd", "-s", "320x240", "-b:v", "528k", "-minrate:v", "528k", "-r", "25",
           "-b:a", "128k", "-ar", "44100"}},
-        {100, Source::Film30s, ".mp3", "MP3 44100 Hz 128 kbps from the film", mp3100, kMp3Args},
-        {100, Source::Music5min, ".mp3", "MP3 44100 Hz 128 kbps from 5 minutes of AAC", mp3100,
-         kMp3Args},
+        {100, Source::Film30s, ".mp3", "MP3 44100 Hz 128 kbps from the film", kMp3Args},
+        {100, Source::Music5min, ".mp3", "MP3 44100 Hz 128 kbps from 5 minutes of AAC", kMp3Args},
         // The speed presets as the engine names them (OutputPlan.cpp's preset table).
         {3000,
          Source::Film30s,
          ".mp4",
          "libx265 fast 1200 kbps hvc1, aac 48000 Hz 128 kbps",
-         hevc3000,
          {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error", "-tag:v", "hvc1",
           "-b:v", "1200k", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k"}},
         {3002,
          Source::Film30s,
          ".mp4",
          "libsvtav1 preset 8 1000 kbps, aac 48000 Hz 128 kbps",
-         av13002,
          {"-c:v", "libsvtav1", "-preset", "8", "-b:v", "1000k", "-c:a", "aac", "-ar", "48000",
           "-ac", "2", "-b:a", "128k"}},
         {3004,
          Source::Film30s,
          ".webm",
          "libvpx-vp9 good cpu-used 4 row-mt 1200 kbps, opus 96 kbps",
-         vp93004,
          {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1", "-b:v",
           "1200k", "-c:a", "libopus", "-ar", "48000", "-ac", "2", "-b:a", "96k"}},
     };
@@ -410,7 +294,8 @@ int convertMain(int argc, char** argv) {
                                                 .arg(format->code)
                                                 .arg(index)
                                                 .arg(QLatin1String(format->extension));
-            if (index < 0 || !vcl.SetOutputFile(index, output, format->record())) {
+            if (index < 0 ||
+                !vcl.SetOutputFile(index, output, testrecords::recordOf(format->code))) {
                 std::fprintf(stderr, "%s\n", qPrintable(vcl.LastErrMsg()));
                 return 1;
             }

@@ -5,6 +5,7 @@
 // (build/chenfan_trim_bench [--rounds N] [--work DIR]), never by the test suite.
 
 #include "FFmpegVCL.h"
+#include "RowRecords.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -65,15 +66,9 @@ QString makeSource(const QString& work) {
     return path;
 }
 
+// What a row of MP4 H.264 (format 1004) converts with, as users get it.
 engine::TOutputOptions record() {
-    engine::TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.VideoBitrate = 1'200'000;
-    o.AudioCodec = "aac";
-    o.AudioBitrate = 128'000;
-    return o;
+    return testrecords::recordOf(1004);
 }
 
 // Wall seconds of one engine conversion; negative when it failed.
@@ -105,9 +100,9 @@ double convert(const QString& input, const QString& output, int64_t startUs) {
 double ffmpegSpan(const QString& input, const QString& output) {
     QElapsedTimer clock;
     clock.start();
-    if (!run("ffmpeg",
-             {"-v", "error", "-y", "-ss", QString::number(kSourceSeconds - kSpanSeconds), "-i",
-              input, "-c:v", "libx264", "-b:v", "1200k", "-c:a", "aac", "-b:a", "128k", output}))
+    if (!run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(kSourceSeconds - kSpanSeconds),
+                        "-i", input, "-c:v", "libx264", "-b:v", "1200k", "-c:a", "libmp3lame",
+                        "-ar", "44100", "-b:a", "128k", output}))
         return -1;
     return clock.elapsed() / 1000.0;
 }

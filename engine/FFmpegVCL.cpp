@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -378,10 +379,17 @@ void TFFmpegVCL::Impl::tellStartsInOrder(quint64 run) {
 void TFFmpegVCL::Impl::workerEnded(quint64 run, int taskIndex, const TTerminateInfo& info) {
     if (run != runId || !running)
         return;
-    // A task that ends before it could tell its start (it failed to open, or a task before it
-    // is still opening) gets only its termination.
+    // A task that ends before it could tell its start (a task before it is still converting)
+    // tells its last report just before its termination, so that its row shows how far it
+    // came; one that failed gets only its termination.
     taskEnded.at(static_cast<size_t>(taskIndex)) = true;
-    heldStarts.erase(static_cast<size_t>(taskIndex));
+    std::optional<TProgressInfo> untold;
+    if (const auto held = heldStarts.find(static_cast<size_t>(taskIndex));
+        held != heldStarts.end()) {
+        if (!info.Exception)
+            untold = held->second;
+        heldStarts.erase(held);
+    }
     tellStartsInOrder(run);
     if (run != runId || !running)
         return;
@@ -395,6 +403,11 @@ void TFFmpegVCL::Impl::workerEnded(quint64 run, int taskIndex, const TTerminateI
     launchPending();
     if (startTold.at(static_cast<size_t>(taskIndex)))
         --shownConverting;
+    if (untold) {
+        emit q->OnProgress(*untold);
+        if (run != runId || !running)
+            return; // its handler stopped the run
+    }
     emit q->OnTerminate(info);
     // A handler may have stopped the run, or (in a nested event loop) already ended it.
     if (running && runId == run)

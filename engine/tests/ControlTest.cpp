@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "FFmpegVCL.h"
 #include "QtPrinters.h"
+#include "RowRecords.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,29 +21,17 @@ using namespace engine;
 
 namespace {
 
+// A row of AVI MPEG-4 (format 0) with its default entries, at the given picture size.
 TOutputOptions mpeg4Record(const QString& size = QStringLiteral("640*480")) {
-    TOutputOptions o;
-    o.FileExt = ".avi";
-    o.VideoCodec = "mpeg4";
-    o.AudioCodec = "libmp3lame";
-    o.AudioSampleRate = 44100;
-    o.AudioChannels = 2;
-    o.VideoBitrate = 816000;
-    o.FrameRate = "25";
+    TOutputOptions o = testrecords::recordOf(0);
     o.FrameSize = size;
     return o;
 }
 
-// Slow enough to be caught while it runs: x264's default preset at 1280x720.
+// Slow enough to be caught while it runs: a row of MP4 H.264 at 1280x720 (format 2505), x264's
+// default preset.
 TOutputOptions slowRecord() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.AudioCodec = "libfaac";
-    o.FrameSize = "1280*720";
-    o.VideoBitrate = 2000000;
-    return o;
+    return testrecords::recordOf(2505);
 }
 
 QString freshDir(const QString& name) {
@@ -151,7 +140,7 @@ TEST(Control, PauseHoldsTheTaskAndResumeFinishesIt) {
     ASSERT_TRUE(rec.termination(0)->Finished) << rec.termination(0)->ExceptionMsg.toStdString();
     EXPECT_GT(progressCount(rec), reports);
     const Probed p = probe(out, true);
-    EXPECT_EQ(p.videoFrames, 150) << "nothing lost across the pause";
+    EXPECT_EQ(p.videoFrames, 180) << "nothing lost across the pause"; // 6 s at 29.97
     EXPECT_NEAR(p.duration, 6.0, 0.2);
     EXPECT_EQ(filesIn(dir), QStringList{"paused.mp4"});
 }
@@ -237,10 +226,9 @@ TEST(Control, FailingTasksEndWithAnExceptionWhileTheOthersFinish) {
         QString input, output;
         TOutputOptions options;
     };
-    TOutputOptions h263 = mpeg4Record("320*240");
-    h263.FileExt = ".3gp";
-    h263.VideoCodec = "h263";
-    h263.AudioCodec = "libfaac";
+    // 3GP H.263 at a size H.263 cannot code: the encoder refuses it when the task opens
+    TOutputOptions h263 = testrecords::recordOf(2409);
+    h263.FrameSize = "320*240";
     const Row rows[] = {
         {avClip(), outDir + "/good1.avi", mpeg4Record()},
         {vanished, outDir + "/vanished.avi", mpeg4Record()},
@@ -360,6 +348,9 @@ TEST(Control, PausesInEveryPhaseOfShortTasksStarveNone) {
     for (int i = 0; i < kTasks; ++i) {
         ASSERT_EQ(rec.terminationCount(i), 1) << "task " << i;
         EXPECT_TRUE(rec.termination(i)->Finished) << rec.termination(i)->ExceptionMsg.toStdString();
+        // a task that ended while its start was held still tells how far it came
+        EXPECT_GE(rec.firstProgress(i), 0) << "task " << i;
+        EXPECT_LT(rec.firstProgress(i), rec.terminationAt(i)) << "task " << i;
     }
     EXPECT_LE(mostShownAtOnce(rec), 2);
     EXPECT_EQ(filesIn(dir).size(), kTasks);

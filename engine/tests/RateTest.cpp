@@ -9,6 +9,7 @@
 #include "OutputPlan.h"
 #include "QtPrinters.h"
 #include "QualitySample.h"
+#include "RowRecords.h"
 #include "SizeTarget.h"
 
 #include <QDir>
@@ -61,103 +62,22 @@ QString busyClip(int seconds, const QString& size = QStringLiteral("480x270")) {
                  "-shortest"});
 }
 
-// The records the window makes for these formats with their default entries.
+// The families of encoders, each as a catalogue format's row with its default entries.
 struct Family {
     const char* name;
-    TOutputOptions (*record)();
+    int code;               // the format
     const char* videoCodec; // as ffprobe names it; nullptr: no picture
     bool twoPasses;
     int64_t target;
     double closest; // the share of the target the file comes to at least
 };
 
-TOutputOptions x264() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.AudioCodec = "libmp3lame";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1200000;
-    o.FrameRate = "25.00";
-    return o;
-}
-TOutputOptions x265() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx265";
-    o.VideoPreset = "libx265-fast";
-    o.VideoTag = "hvc1";
-    o.AudioCodec = "aac";
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1200000;
-    return o;
-}
-TOutputOptions svtav1() {
-    TOutputOptions o = x265();
-    o.VideoCodec = "libsvtav1";
-    o.VideoPreset = "libsvtav1-8";
-    o.VideoTag.clear();
-    return o;
-}
-TOutputOptions vp9() {
-    TOutputOptions o;
-    o.FileExt = ".webm";
-    o.VideoCodec = "libvpx-vp9";
-    o.VideoPreset = "libvpx-vp9-good";
-    o.AudioCodec = "libopus";
-    o.AudioSampleRate = 48000;
-    o.AudioBitrate = 96000;
-    o.VideoBitrate = 1200000;
-    return o;
-}
-TOutputOptions flv() {
-    TOutputOptions o;
-    o.FileExt = ".flv";
-    o.AudioCodec = "libmp3lame";
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 22050;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 816000;
-    o.FrameRate = "25.00";
-    return o;
-}
-TOutputOptions xvid() {
-    TOutputOptions o = flv();
-    o.FileExt = ".avi";
-    o.VideoCodec = "libxvid";
-    o.AudioSampleRate = 44100;
-    return o;
-}
-TOutputOptions wmv2() {
-    TOutputOptions o;
-    o.FileExt = ".wmv";
-    o.VideoCodec = "wmv2";
-    o.AudioCodec = "wmav2";
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 816000;
-    return o;
-}
-TOutputOptions mp3() {
-    TOutputOptions o;
-    o.FileExt = ".mp3";
-    o.AudioCodec = "libmp3lame";
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.DisableVideo = true;
-    o.AudioBitrates = {16000,  24000,  32000,  40000,  48000,  56000,  64000,  80000, 96000,
-                       112000, 128000, 144000, 160000, 192000, 224000, 256000, 320000};
-    return o;
-}
+constexpr int kX264 = 1004, kX265 = 3000, kSvtAv1 = 3002, kVp9 = 3004, kFlv = 1100, kXvid = 4,
+              kWmv2 = 10, kMp3 = 100;
 
-TOutputOptions sized(TOutputOptions o, int64_t bytes) {
-    o.RateMode = rmTargetSize;
-    o.TargetSize = bytes;
-    return o;
+// A row of format `code` aiming at `bytes`.
+TOutputOptions sized(int code, int64_t bytes) {
+    return testrecords::recordOf(code, testrecords::targetSize(bytes));
 }
 
 QString extensionOf(const TOutputOptions& o) {
@@ -171,14 +91,15 @@ class SizeTargetFamily : public ::testing::TestWithParam<Family> {};
 TEST_P(SizeTargetFamily, StaysUnderTheTargetAndComesClose) {
     const Family f = GetParam();
     const QString input = busyClip(4);
-    const QString out = freshDir(QString::fromLatin1(f.name)) + "/out" + extensionOf(f.record());
+    const QString out =
+        freshDir(QString::fromLatin1(f.name)) + "/out" + extensionOf(testrecords::recordOf(f.code));
     const int64_t target = f.target;
 
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
     const int task = vcl.AddTask(input, TInputOptions{});
     ASSERT_GE(task, 0);
-    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(f.record(), target)))
+    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(f.code, target)))
         << vcl.LastErrMsg().toStdString();
     vcl.Start(1);
     ASSERT_TRUE(rec.waitForFinal(180000));
@@ -219,15 +140,15 @@ TEST_P(SizeTargetFamily, StaysUnderTheTargetAndComesClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rate, SizeTargetFamily,
-                         ::testing::Values(Family{"x264", x264, "h264", true, 450'000, 0.85},
-                                           Family{"x265", x265, "hevc", true, 450'000, 0.85},
-                                           Family{"svtav1", svtav1, "av1", false, 450'000, 0.6},
-                                           Family{"vp9", vp9, "vp9", true, 450'000, 0.8},
-                                           Family{"flv", flv, "flv1", true, 450'000, 0.8},
-                                           Family{"xvid", xvid, "mpeg4", false, 450'000, 0.7},
-                                           Family{"wmv2", wmv2, "wmv2", true, 450'000, 0.8},
+                         ::testing::Values(Family{"x264", kX264, "h264", true, 450'000, 0.85},
+                                           Family{"x265", kX265, "hevc", true, 450'000, 0.85},
+                                           Family{"svtav1", kSvtAv1, "av1", false, 450'000, 0.6},
+                                           Family{"vp9", kVp9, "vp9", true, 450'000, 0.8},
+                                           Family{"flv", kFlv, "flv1", true, 450'000, 0.8},
+                                           Family{"xvid", kXvid, "mpeg4", false, 450'000, 0.7},
+                                           Family{"wmv2", kWmv2, "wmv2", true, 450'000, 0.8},
                                            // four seconds at 224 kbps, the list's rate below
-                                           Family{"mp3", mp3, nullptr, false, 130'000, 0.85}),
+                                           Family{"mp3", kMp3, nullptr, false, 130'000, 0.85}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(SizeTarget, ATargetTooSmallEndsTheTaskBeforeAnythingIsWritten) {
@@ -237,7 +158,7 @@ TEST(SizeTarget, ATargetTooSmallEndsTheTaskBeforeAnythingIsWritten) {
     RunRecorder rec(vcl);
     const int task = vcl.AddTask(input, TInputOptions{});
     // the record itself is sound; the input's duration makes the target impossible
-    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.mp4", sized(x264(), 30'000)));
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.mp4", sized(kX264, 30'000)));
     vcl.Start(1);
     ASSERT_TRUE(rec.waitForFinal(60000));
     const auto end = rec.termination(task);
@@ -270,7 +191,7 @@ TEST(SizeTarget, APictureThatCannotShrinkEnoughIsRefusedAfterTheFirstPass) {
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
     const int task = vcl.AddTask(input, TInputOptions{});
-    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.flv", sized(flv(), 150'000)));
+    ASSERT_TRUE(vcl.SetOutputFile(task, dir + "/out.flv", sized(kFlv, 150'000)));
     vcl.Start(1);
     ASSERT_TRUE(rec.waitForFinal(120000));
     const auto end = rec.termination(task);
@@ -291,7 +212,7 @@ TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarge
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
     const int task = vcl.AddTask(input, TInputOptions{});
-    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(vp9(), target)));
+    ASSERT_TRUE(vcl.SetOutputFile(task, out, sized(kVp9, target)));
     vcl.Start(1);
     ASSERT_TRUE(rec.waitForFinal(300000));
     const auto end = rec.termination(task);
@@ -308,9 +229,9 @@ TEST(SizeTarget, GrainThatLibvpxCannotHoldToItsRateStillGivesAFileWithinTheTarge
 
 // Slow enough at x264's default preset to be caught in either pass.
 TOutputOptions slowSized() {
-    TOutputOptions o = x264();
+    TOutputOptions o = sized(kX264, 2'000'000);
     o.FrameSize = "1280*720";
-    return sized(o, 2'000'000);
+    return o;
 }
 
 TEST(SizeTarget, StopInTheSecondPassLeavesNoOutputAndNoStatistics) {
@@ -425,7 +346,7 @@ std::vector<SeenPass> runPasses(const TOutputOptions& options, const SizeFacts& 
 
 TEST(SizeTargetPasses, AFileOverTheTargetGetsOneMorePassAtARateScaledByTheMiss) {
     QString error;
-    const TOutputOptions o = sized(x264(), 8'000'000);
+    const TOutputOptions o = sized(kX264, 8'000'000);
     const auto seen = runPasses(o, pictureFacts(), {8'400'000, 7'700'000}, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(seen.size(), 3u);
@@ -445,7 +366,7 @@ TEST(SizeTargetPasses, AFileOverTheTargetGetsOneMorePassAtARateScaledByTheMiss) 
 TEST(SizeTargetPasses, AFileStillOverAfterThatIsRefusedAndNamesBothSizes) {
     QString error;
     const auto seen =
-        runPasses(sized(x264(), 8'000'000), pictureFacts(), {8'400'000, 8'100'000}, &error);
+        runPasses(sized(kX264, 8'000'000), pictureFacts(), {8'400'000, 8'100'000}, &error);
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_TRUE(error.contains(QStringLiteral("8.1MB"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("8MB"))) << error.toStdString();
@@ -465,7 +386,7 @@ TEST(SizeTargetPasses, AnEncoderFarOverItsRateGetsTheFinestQualityThatFits) {
     std::vector<int> sampled;
     QString error;
     const auto seen =
-        runPasses(sized(vp9(), 8'000'000), f, {12'200'000, 7'800'000}, &error, [&](int quality) {
+        runPasses(sized(kVp9, 8'000'000), f, {12'200'000, 7'800'000}, &error, [&](int quality) {
             sampled.push_back(quality);
             return halvingEverySixLevels(quality);
         });
@@ -486,7 +407,7 @@ TEST(SizeTargetPasses, AnEncoderFarOverItsRateGetsTheFinestQualityThatFits) {
     // a miss a rate control makes keeps the scaled rate, and samples nothing
     sampled.clear();
     const auto near =
-        runPasses(sized(vp9(), 8'000'000), f, {8'300'000, 7'800'000}, &error, [&](int quality) {
+        runPasses(sized(kVp9, 8'000'000), f, {8'300'000, 7'800'000}, &error, [&](int quality) {
             sampled.push_back(quality);
             return halvingEverySixLevels(quality);
         });
@@ -499,7 +420,7 @@ TEST(SizeTargetPasses, APictureOverTheTargetEvenAtTheCoarsestQualityIsRefusedWit
     SizeFacts f = pictureFacts();
     f.videoEncoder = "libvpx-vp9";
     QString error;
-    const auto seen = runPasses(sized(vp9(), 8'000'000), f, {12'200'000}, &error,
+    const auto seen = runPasses(sized(kVp9, 8'000'000), f, {12'200'000}, &error,
                                 [](int) { return int64_t{5'000'000}; });
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(error.contains(QStringLiteral("至少需要约"))) << error.toStdString();
@@ -516,7 +437,7 @@ TEST(SizeTargetPasses, SoundAloneTakesTheNextLowerRateOfItsList) {
     f.container = "mp3";
     f.audioBitrates = {32000, 48000, 64000, 96000, 128000};
     QString error;
-    const TOutputOptions o = sized(mp3(), 2'000'000);
+    const TOutputOptions o = sized(kMp3, 2'000'000);
     const auto seen = runPasses(o, f, {2'050'000, 1'500'000}, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(seen.size(), 2u);
@@ -529,7 +450,7 @@ TEST(SizeTargetPasses, SoundAloneTakesTheNextLowerRateOfItsList) {
 
 struct QualityCase {
     const char* name;
-    TOutputOptions (*record)();
+    int code; // the format
 };
 
 class QualityFamily : public ::testing::TestWithParam<QualityCase> {};
@@ -542,9 +463,7 @@ TEST_P(QualityFamily, ABetterLevelGivesALargerFile) {
     int64_t bytes[2] = {};
     const int levels[2] = {16, 40};
     for (int i = 0; i < 2; ++i) {
-        TOutputOptions o = c.record();
-        o.RateMode = rmQuality;
-        o.Quality = levels[i];
+        const TOutputOptions o = testrecords::recordOf(c.code, testrecords::quality(levels[i]));
         const QString out = dir + QStringLiteral("/q%1").arg(levels[i]) + o.FileExt;
         const auto end = convert(input, out, o, 120000);
         ASSERT_TRUE(end && end->Finished) << (end ? end->ExceptionMsg.toStdString() : "none");
@@ -554,17 +473,15 @@ TEST_P(QualityFamily, ABetterLevelGivesALargerFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rate, QualityFamily,
-                         ::testing::Values(QualityCase{"x264", x264}, QualityCase{"x265", x265},
-                                           QualityCase{"svtav1", svtav1}, QualityCase{"vp9", vp9},
-                                           QualityCase{"flv", flv}, QualityCase{"xvid", xvid},
-                                           QualityCase{"wmv2", wmv2}),
+                         ::testing::Values(QualityCase{"x264", kX264}, QualityCase{"x265", kX265},
+                                           QualityCase{"svtav1", kSvtAv1}, QualityCase{"vp9", kVp9},
+                                           QualityCase{"flv", kFlv}, QualityCase{"xvid", kXvid},
+                                           QualityCase{"wmv2", kWmv2}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(QualitySample, MeasuresThePictureRateTheConversionComesTo) {
     const QString input = busyClip(4);
-    TOutputOptions o = x264();
-    o.RateMode = rmQuality;
-    o.Quality = 23;
+    TOutputOptions o = testrecords::recordOf(kX264, testrecords::quality(23));
     o.FileName = workDir() + "/sampled.mp4";
     TInputOptions in;
     in.FileName = input;
