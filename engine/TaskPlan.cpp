@@ -38,6 +38,7 @@ PlanSource planSourceOf(const Demuxer& input) {
     }
     if (audio < 0)
         s.sounds.clear(); // none the task can take
+    s.metadata = sourceMetadataOf(ctx, video, audio);
     return s;
 }
 
@@ -139,6 +140,12 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         const PlanSource::Sound& s = src.sounds[static_cast<size_t>(sound)];
         t.sampleRate = out.sampleRate > 0 ? out.sampleRate : s.sampleRate;
         t.channels = out.channels > 0 ? out.channels : s.channels;
+    }
+
+    if (o.KeepMetadata) {
+        // A subtitle stream burned into the picture is not also a track of its own.
+        t.kept = planKeptMetadata(src.metadata, out.muxer, {t.startUs, t.durationUs}, t.video,
+                                  t.audio, t.subtitleStream);
     }
 
     SizeFacts& f = t.sizeFacts;
