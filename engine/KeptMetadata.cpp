@@ -127,6 +127,8 @@ QByteArray shiftedCreationTime(const QByteArray& text, int64_t us) {
     const int64_t seconds = when >= 0 ? when / kSecond : -((-when + kSecond - 1) / kSecond);
     const int64_t micro = when - seconds * kSecond;
     const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    if (!t.isValid() || t.date().year() < 1 || t.date().year() > 9999)
+        return {};
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '.' +
            QByteArray::number(micro).rightJustified(6, '0') + 'Z';
 }
@@ -176,11 +178,20 @@ SourceMetadata sourceMetadataOf(const AVFormatContext* input, int videoIndex, in
     m.audioIndex = audioIndex;
     m.tags = tagsOf(input->metadata);
     const int64_t fileStart = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    // Times a damaged file may state: beyond a few thousand years they are no chapter's.
+    constexpr int64_t kFarUs = int64_t(1) << 56;
+    auto plausible = [](int64_t us) { return us > -kFarUs && us < kFarUs; };
     for (unsigned i = 0; i < input->nb_chapters; ++i) {
         const AVChapter* c = input->chapters[i];
+        if (c->time_base.num <= 0 || c->time_base.den <= 0 || !plausible(fileStart))
+            continue;
+        const int64_t start = av_rescale_q(c->start, c->time_base, kMicroseconds);
+        const int64_t end = av_rescale_q(c->end, c->time_base, kMicroseconds);
+        if (!plausible(start) || !plausible(end))
+            continue;
         Chapter chapter;
-        chapter.startUs = av_rescale_q(c->start, c->time_base, kMicroseconds) - fileStart;
-        chapter.endUs = av_rescale_q(c->end, c->time_base, kMicroseconds) - fileStart;
+        chapter.startUs = start - fileStart;
+        chapter.endUs = end - fileStart;
         if (const AVDictionaryEntry* t = av_dict_get(c->metadata, "title", nullptr, 0))
             chapter.title = QString::fromUtf8(t->value);
         m.chapters.push_back(chapter);
@@ -192,7 +203,8 @@ SourceMetadata sourceMetadataOf(const AVFormatContext* input, int videoIndex, in
         s.type = st->codecpar->codec_type;
         s.codec = st->codecpar->codec_id;
         s.disposition = st->disposition;
-        s.attachedPicture = st->disposition & AV_DISPOSITION_ATTACHED_PIC;
+        s.attachedPicture =
+            (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0;
         s.tags = trackTags(tagsOf(st->metadata));
         m.streams.push_back(std::move(s));
     }
@@ -241,6 +253,8 @@ KeptMetadata planKeptMetadata(const SourceMetadata& source, const AVOutputFormat
     // Chapters, moved by the span's start and cut to its length.
     if (holdsChapters(muxer)) {
         for (const Chapter& c : source.chapters) {
+            if (span.startUs < 0 || span.startUs >= (int64_t(1) << 56))
+                break;
             Chapter moved = c;
             moved.startUs = std::max<int64_t>(0, c.startUs - span.startUs);
             moved.endUs = c.endUs - span.startUs;

@@ -88,7 +88,11 @@ SubtitleTrack::SubtitleTrack(const AVStream* input, const KeptSubtitle& kept,
 }
 
 bool SubtitleTrack::clip(int64_t* startUs, int64_t* lengthUs) const {
-    int64_t end = *startUs + std::max<int64_t>(0, *lengthUs);
+    // Times of a damaged file may be anything: far off, a line is no line of this span.
+    constexpr int64_t kFarUs = int64_t(1) << 56;
+    if (*startUs <= -kFarUs || *startUs >= kFarUs)
+        return false;
+    int64_t end = *startUs + std::clamp<int64_t>(*lengthUs, 0, kFarUs);
     if (spanUs_ > 0) {
         if (*startUs >= spanUs_)
             return false;
@@ -156,7 +160,9 @@ void SubtitleTrack::convert(const AVPacket* pkt, StageQueue& out) {
                                         .arg(avErrorText(ret)));
         return;
     }
-    if (!got || guard.sub.num_rects == 0 || guard.sub.pts == AV_NOPTS_VALUE)
+    constexpr int64_t kFarUs = int64_t(1) << 56; // a damaged time; clip() says the same
+    if (!got || guard.sub.num_rects == 0 || guard.sub.pts == AV_NOPTS_VALUE ||
+        guard.sub.pts <= -kFarUs || guard.sub.pts >= kFarUs)
         return;
     AVSubtitle& sub = guard.sub;
     int64_t start = sub.pts + int64_t(sub.start_display_time) * 1000;

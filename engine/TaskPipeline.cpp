@@ -464,6 +464,7 @@ struct TaskPipeline::Run {
             if (lane->video)
                 videoEncodeStage = encoders.back().get();
         }
+        const int timedStreams = streams;
         for (const auto& track : subtitleTracks) {
             ++streams;
             StageQueue& packets = scheduler.addQueue(kSubtitlePackets);
@@ -477,6 +478,7 @@ struct TaskPipeline::Run {
                 currentUs = std::max(currentUs, endUs);
             report(false);
         });
+        muxStage.timeOnlyFirst(timedStreams);
 
         scheduler.addStage([&] { demuxStage.run(); }, "demux");
         for (size_t i = 0; i < decoders.size(); ++i)
