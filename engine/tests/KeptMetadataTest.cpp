@@ -212,6 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SongCase{"avi_riff_info", "a.avi", "libmp3lame", false, true}),
     [](const ::testing::TestParamInfo<SongCase>& i) { return std::string(i.param.name); });
 
+TEST(KeptMetadata, DescriptionNamesTitleAndArtist) {
+    TAVProbe probe;
+    ASSERT_TRUE(probe.LoadFile(song())) << probe.LastErrMsg().toStdString();
+    const QString text = probe.FileInfoText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Title: ") + kTitle)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Artist: ") + kArtist)) << text.toStdString();
+    // A file without them says nothing of either.
+    ASSERT_TRUE(probe.LoadFile(audioOnlyClip()));
+    EXPECT_FALSE(probe.FileInfoText().contains(QStringLiteral("Title:")));
+}
+
 TEST(KeptMetadata, NothingOfItWhenTheRecordSaysSo) {
     TOutputOptions o;
     o.KeepMetadata = false;
