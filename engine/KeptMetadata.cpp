@@ -205,6 +205,7 @@ SourceMetadata sourceMetadataOf(const AVFormatContext* input, int videoIndex, in
         s.disposition = st->disposition;
         s.attachedPicture =
             (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0;
+        s.pictureBytes = s.attachedPicture ? st->attached_pic.size : 0;
         s.tags = trackTags(tagsOf(st->metadata));
         m.streams.push_back(std::move(s));
     }
@@ -284,6 +285,7 @@ KeptMetadata planKeptMetadata(const SourceMetadata& source, const AVOutputFormat
         for (const SourceMetadata::Stream& s : source.streams) {
             if (s.attachedPicture && isCoverPicture(s.codec)) {
                 kept.coverStream = s.index;
+                kept.coverBytes = s.pictureBytes;
                 kept.coverAsAttachment = matroskaProper;
                 break;
             }
@@ -331,6 +333,19 @@ KeptMetadata planKeptMetadata(const SourceMetadata& source, const AVOutputFormat
                                    dropped.join(QStringLiteral("、")));
     }
     return kept;
+}
+
+int64_t KeptMetadata::bytes() const {
+    // What a tag costs beside its text: a frame's or an atom's header, a little more in some.
+    constexpr int64_t kPerTag = 32;
+    int64_t total = coverBytes > 0 ? coverBytes + 64 : 0;
+    for (const MetadataTags* list : {&tags, &videoTags, &audioTags}) {
+        for (const MetadataTag& t : *list)
+            total += kPerTag + t.key.size() + t.value.size();
+    }
+    for (const Chapter& c : chapters)
+        total += kPerTag + c.title.toUtf8().size();
+    return total;
 }
 
 void writeChapters(AVFormatContext* output, const std::vector<Chapter>& chapters) {

@@ -37,7 +37,8 @@ struct SourceMetadata {
         AVCodecID codec = AV_CODEC_ID_NONE;
         int disposition = 0;
         bool attachedPicture = false;
-        MetadataTags tags; // language and title
+        int64_t pictureBytes = 0; // of an attached picture
+        MetadataTags tags;        // language and title
     };
     std::vector<Stream> streams;
     int videoIndex = -1, audioIndex = -1; // the streams the task converts; -1: none
@@ -59,10 +60,14 @@ struct KeptMetadata {
     MetadataTags tags;
     std::vector<Chapter> chapters; // in the output's time
     MetadataTags videoTags, audioTags;
-    int coverStream = -1;           // the input's attached picture copied; -1: none
+    int coverStream = -1; // the input's attached picture copied; -1: none
+    int64_t coverBytes = 0;
     bool coverAsAttachment = false; // Matroska keeps it as an attachment, not a stream
     std::vector<KeptSubtitle> subtitles;
     QStringList notes; // what could not be kept and why, for the task's log
+
+    // Bytes these add to the output whatever its rates: tags, chapters' titles and the cover.
+    int64_t bytes() const;
 
     bool empty() const {
         return tags.empty() && chapters.empty() && videoTags.empty() && audioTags.empty() &&

@@ -167,6 +167,7 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         f.sampleRate = t.sampleRate;
         f.channels = t.channels;
     }
+    f.keptBytes = t.kept.bytes();
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include "QtPrinters.h"
 #include "TestMedia.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,6 +222,30 @@ TEST(KeptMetadata, DescriptionNamesTitleAndArtist) {
     // A file without them says nothing of either.
     ASSERT_TRUE(probe.LoadFile(audioOnlyClip()));
     EXPECT_FALSE(probe.FileInfoText().contains(QStringLiteral("Title:")));
+}
+
+// A cover of noise (about 140 kB, as photographs are) counts against a size target: the sound
+// takes what it leaves, and the file still fits.
+TEST(KeptMetadata, SizeTargetMakesRoomForTheCover) {
+    const QString noise =
+        clip("noise.png", words("-f lavfi -i nullsrc=size=320x320,geq=random(1)*255:128:128 "
+                                "-frames:v 1"));
+    const QString input =
+        clip("noise-song.mp3",
+             words("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10")
+                 << "-i" << noise
+                 << words("-map 0 -map 1 -c:a libmp3lame -c:v copy -disposition:v attached_pic"));
+    TOutputOptions o;
+    o.RateMode = rmTargetSize;
+    o.TargetSize = 400'000;
+    o.AudioBitrate = 128000;
+    // The MP3 format's list.
+    o.AudioBitrates = {16000,  24000,  32000,  40000,  48000,  56000,  64000,  80000, 96000,
+                       112000, 128000, 144000, 160000, 192000, 224000, 256000, 320000};
+    const QString out = workDir() + QStringLiteral("/sized-noise-song.mp3");
+    converts(input, out, {}, o);
+    EXPECT_LE(QFileInfo(out).size(), 400'000);
+    EXPECT_TRUE(report(out).hasCover());
 }
 
 TEST(KeptMetadata, NothingOfItWhenTheRecordSaysSo) {
