@@ -211,9 +211,10 @@ QString usageText() {
         "用法：\n"
         "  chenfan-cli --list-formats\n"
         "  chenfan-cli --list-presets CODE\n"
-        "  chenfan-cli -f CODE [-o DIR] [-j N] [--overwrite] [--frame-size TEXT]\n"
-        "              [--video-bitrate TEXT] [--frame-rate TEXT] [--audio-bitrate TEXT]\n"
-        "              [--sample-rate TEXT] [--aspect TEXT] [--target-size SIZE|--quality N]\n"
+        "  chenfan-cli -f CODE [-o DIR] [-j N] [--overwrite] [--no-metadata]\n"
+        "              [--frame-size TEXT] [--video-bitrate TEXT] [--frame-rate TEXT]\n"
+        "              [--audio-bitrate TEXT] [--sample-rate TEXT] [--aspect TEXT]\n"
+        "              [--target-size SIZE|--quality N]\n"
         "              [--start TIME] [--end TIME]\n"
         "              [--crop W:H:X:Y|auto] [--rotate 90|180|270] [--flip h|v]\n"
         "              [--audio-track N] [--subtitles FILE|N] [-r] [--skip-existing]\n"
@@ -225,6 +226,8 @@ QString usageText() {
         "  -o DIR       输出目录，默认为当前目录；不存在时在转换开始时创建\n"
         "  -j N         同时转换的文件数，默认 1\n"
         "  --overwrite  直接覆盖输出文件（默认自动重命名：name_1、name_2……）\n"
+        "  --no-metadata  不保留源文件的标签（标题、歌手、专辑、拍摄日期和地点等）、封面、\n"
+        "               章节和字幕轨；默认全部保留（便于分享时不带拍摄地点）\n"
         "  --target-size SIZE  目标大小：输出文件不会超过这个大小，例如 8M、25MB、700k、1.5G\n"
         "               （k、M、G 按 1000 计；KiB、MiB、GiB 按 1024 计）。视频按需要分两遍编码；\n"
         "               目标太小时不转换任何文件，并说明最小可行的大小\n"
@@ -375,6 +378,10 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         }
         if (arg == QStringLiteral("--overwrite")) {
             overwrite = true;
+            continue;
+        }
+        if (arg == QStringLiteral("--no-metadata")) {
+            req.keepMetadata = false;
             continue;
         }
         if (takeLibrarySwitch(arg, result.convert))

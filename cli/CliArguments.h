@@ -41,6 +41,9 @@ struct ConvertRequest {
     bool jsonProgress = false; // --progress json: one JSON object per line on standard error
     bool dryRun = false;       // --dry-run: the plan is printed and nothing converts
     bool verbose = false;      // -v: FFmpeg's own log lines on standard error
+    // --no-metadata: outputs keep none of the source's tags, cover, chapters and subtitle
+    // tracks (the window always keeps them).
+    bool keepMetadata = true;
 };
 
 struct Arguments {

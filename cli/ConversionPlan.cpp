@@ -39,6 +39,7 @@ Plan makePlan(const ConvertRequest& req) {
     if (!choice)
         return plan;
     plan.ready = true;
+    plan.keepMetadata = req.keepMetadata;
 
     ListingOptions listing;
     listing.recursive = req.recursive;
@@ -117,7 +118,10 @@ conversion::RowSettings settingsOf(const Plan& plan, const PlannedInput& input) 
 }
 
 conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& input) {
-    return conversion::taskOptions(input.input, input.outputFolder, settingsOf(plan, input));
+    conversion::TaskOptions options =
+        conversion::taskOptions(input.input, input.outputFolder, settingsOf(plan, input));
+    options.output.KeepMetadata = plan.keepMetadata;
+    return options;
 }
 
 bool writePlan(const Plan& plan, const ConvertRequest& req,

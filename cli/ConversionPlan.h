@@ -39,6 +39,7 @@ struct Plan {
     std::optional<conversion::RowSettings> settings;
     std::vector<PlannedInput> inputs; // this shard's, in plan order
     std::size_t listed = 0;           // inputs of every shard
+    bool keepMetadata = true;         // false: --no-metadata
 };
 
 // Outputs keep each input's sub-folders (relative to the folder named) below the request's

@@ -193,6 +193,11 @@ void Demuxer::useOnly(int videoIndex, int audioIndex) {
     }
 }
 
+void Demuxer::useAlso(int index) {
+    if (index >= 0 && index < static_cast<int>(ctx_->nb_streams))
+        ctx_->streams[index]->discard = AVDISCARD_DEFAULT;
+}
+
 bool Demuxer::read(AVPacket* pkt) {
     for (;;) {
         const int ret = av_read_frame(ctx_.get(), pkt);

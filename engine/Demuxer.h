@@ -44,6 +44,8 @@ public:
 
     // Only these streams are read; the demuxer skips the others.
     void useOnly(int videoIndex, int audioIndex);
+    // This stream is read too (a subtitle track the output keeps).
+    void useAlso(int index);
     // read() ends once every stream it reads has passed `endUs` (after the move to zero):
     // nothing it would still read could show before then.
     void readUntil(int64_t endUs) { endUs_ = endUs; }

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
@@ -91,6 +93,13 @@ QString mediaInfoText(const AVFormatContext* input, const QString& fileName) {
     if (input->bit_rate > 0)
         overall += QStringLiteral(", bit rate: %1 kb/s").arg(input->bit_rate / 1000);
     lines << overall;
+    // What a song or a film calls itself, as players show it.
+    for (const auto& [key, label] : {std::pair{"title", "Title"}, std::pair{"artist", "Artist"}}) {
+        const AVDictionaryEntry* e = av_dict_get(input->metadata, key, nullptr, 0);
+        const QString value = e ? QString::fromUtf8(e->value).simplified() : QString();
+        if (!value.isEmpty())
+            lines << QStringLiteral("%1: %2").arg(QLatin1String(label), value);
+    }
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* st = input->streams[i];
         QString line = QStringLiteral("Stream #%1: ").arg(i);

@@ -31,6 +31,9 @@ public:
     Muxer& operator=(const Muxer&) = delete;
 
     bool wantsGlobalHeader() const;
+    // The output context, for what the task keeps of its source (tags, chapters, copied
+    // streams) before the header; the muxer stays its owner.
+    AVFormatContext* context() const { return ctx_.get(); }
     // A stream for an opened encoder; returns its index. Side data the encoder made for the
     // container (the disc targets' buffer sizes) goes with it.
     int addStream(const AVCodecContext* encoder);

@@ -196,7 +196,7 @@ void MuxStage::run() {
         }
         // Read before the muxer takes the packet's contents.
         const AVPacket* pkt = item.packet.get();
-        const int64_t endUs = pkt->pts == AV_NOPTS_VALUE
+        const int64_t endUs = pkt->pts == AV_NOPTS_VALUE || item.stream >= timed_
                                   ? AV_NOPTS_VALUE
                                   : ts::toMicroseconds(pkt->pts + pkt->duration, item.timeBase);
         mux_.write(item.packet.get(), item.stream, item.timeBase);

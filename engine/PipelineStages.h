@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace engine {
@@ -112,6 +113,9 @@ public:
     // ends in microseconds (AV_NOPTS_VALUE when it has no time).
     using WriteWatcher = std::function<void(int64_t endUs)>;
     MuxStage(Muxer& mux, int streams, StageQueue& in, WriteWatcher written);
+    // Only streams below `count` tell the watcher where they are: the others (subtitle tracks,
+    // which skip the codecs and run ahead of the sound and picture) are written untimed.
+    void timeOnlyFirst(int count) { timed_ = count; }
     void run();
     // Packets written for `stream`; read after the run.
     int64_t packetsWritten(int stream) const { return written_.at(static_cast<size_t>(stream)); }
@@ -121,6 +125,7 @@ private:
     StageQueue& in_;
     WriteWatcher watch_;
     std::vector<int64_t> written_;
+    int timed_ = std::numeric_limits<int>::max();
 };
 
 } // namespace engine

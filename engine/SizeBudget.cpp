@@ -126,7 +126,7 @@ double fileBytes(const SizeFacts& f, double videoBitrate, double audioBitrate) {
     const double audioPackets =
         f.audio ? s * audioPacketsPerSecond(audioEncoderOf(f), f.sampleRate) : 0;
     const double streams = ((f.video ? videoBitrate : 0) + (f.audio ? audioBitrate : 0)) * s / 8.0;
-    const double bytes = streams * (1 + cost.share) + cost.fixedBytes +
+    const double bytes = streams * (1 + cost.share) + cost.fixedBytes + double(f.keptBytes) +
                          videoPackets * cost.perVideoPacket + audioPackets * cost.perAudioPacket;
     return std::max(bytes, cost.leastBytesPerSecond * s);
 }
@@ -141,7 +141,8 @@ double videoBitrateFor(const SizeFacts& f, double bytes, double audioBitrate) {
         s * (f.frameRate > 0 ? f.frameRate : 25) * cost.perVideoPacket +
         (f.audio ? s * audioPacketsPerSecond(audioEncoderOf(f), f.sampleRate) * cost.perAudioPacket
                  : 0);
-    const double streams = (bytes - cost.fixedBytes - packets) / (1 + cost.share);
+    const double streams =
+        (bytes - cost.fixedBytes - double(f.keptBytes) - packets) / (1 + cost.share);
     return streams * 8.0 / s - (f.audio ? audioBitrate : 0);
 }
 

@@ -35,6 +35,8 @@ struct SizeFacts {
     // fits. Empty: the sound keeps its own rate.
     std::vector<int64_t> audioBitrates;
     int sampleRate = 0, channels = 0; // of the sound written; 0: unknown
+    // Bytes the output keeps of its source whatever the rates: a cover picture, tags.
+    int64_t keptBytes = 0;
 };
 
 // The rates for a target and what they should give.

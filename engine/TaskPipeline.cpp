@@ -17,6 +17,7 @@
 #include "SizeTarget.h"
 #include "StageQueue.h"
 #include "StreamSettings.h"
+#include "SubtitleTrackStage.h"
 #include "TaskControl.h"
 #include "TaskPlan.h"
 #include "ThreadPriority.h"
@@ -45,6 +46,9 @@ constexpr qint64 kPreviewIntervalMs = 250;  // a few preview pictures a second
 constexpr size_t kVideoPackets = 16, kAudioPackets = 64;
 constexpr size_t kVideoFrames = 4, kAudioFrames = 16;
 constexpr size_t kMuxPackets = 32;
+// Subtitle packets are few and far between: each goes on at once (a queue of two wakes its
+// reader for every packet), so it reaches the muxer near the sound and picture of its time.
+constexpr size_t kSubtitlePackets = 2;
 
 // One input stream on its way to one output stream.
 struct Lane {
@@ -142,6 +146,10 @@ struct TaskPipeline::Run {
     int64_t subtitleOffsetUs = 0;
     std::unique_ptr<SubtitleBurn> subtitleBurn;
     Lane video, audio;
+    // What the output keeps of the source besides its sound and picture: subtitle tracks
+    // (after the lanes' streams), then the cover (last, written once before the stages run).
+    std::vector<std::unique_ptr<SubtitleTrack>> subtitleTracks;
+    int coverOutput = -1;
     PreviewScaler preview;
     QElapsedTimer clock;
     int64_t totalUs = -1;
@@ -284,6 +292,55 @@ struct TaskPipeline::Run {
 
     const TaskPlan& task() const { return *p.plan_; }
 
+    // Tags, chapters, the tracks' languages, subtitle tracks and the cover: set on the output
+    // before its header, after the lanes' streams.
+    void keepMetadata() {
+        const KeptMetadata& kept = task().kept;
+        for (const QString& n : kept.notes)
+            log(llInfo, n);
+        AVFormatContext* out = mux->context();
+        writeKeptTags(out, kept);
+        if (video.active())
+            writeStreamTags(out->streams[video.outputIndex], kept.videoTags);
+        if (audio.active())
+            writeStreamTags(out->streams[audio.outputIndex], kept.audioTags);
+        // The span's own length cuts the tracks; an untrimmed task keeps every line.
+        const int64_t spanUs = task().lengthUs;
+        for (const KeptSubtitle& s : kept.subtitles) {
+            // A track whose text cannot be converted is left out; the conversion goes on.
+            const unsigned before = out->nb_streams;
+            try {
+                subtitleTracks.push_back(std::make_unique<SubtitleTrack>(
+                    demux->stream(s.inputIndex), s, out, spanUs, output()));
+            } catch (const EngineError& e) {
+                if (out->nb_streams != before)
+                    throw;
+                log(llWarning,
+                    QStringLiteral("字幕流 %1 未保留：%2").arg(s.inputIndex).arg(e.message()));
+                continue;
+            }
+            demux->useAlso(s.inputIndex);
+        }
+        if (kept.coverStream >= 0)
+            coverOutput = addCover(out, demux->stream(kept.coverStream), kept.coverAsAttachment);
+    }
+
+    // The cover's one packet, right after the header: MP3 and FLAC hold the sound back until
+    // their pictures came.
+    void writeCover() {
+        const KeptMetadata& kept = task().kept;
+        if (coverOutput < 0 || kept.coverAsAttachment)
+            return;
+        const AVStream* cover = demux->stream(kept.coverStream);
+        PacketPtr pkt = makePacket();
+        if (!pkt || av_packet_ref(pkt.get(), &cover->attached_pic) < 0)
+            throw std::bad_alloc();
+        pkt->pts = pkt->dts = 0;
+        pkt->duration = 0;
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        mux->write(pkt.get(), coverOutput, cover->time_base);
+    }
+
     // The filters that give the picture the plan's shape (upright, cropped, turned); `src`
     // becomes the picture they give, which the frame size and aspect then apply to. Notes
     // where subtitles come from: they are drawn on the picture at its output size (openVideo).
@@ -407,12 +464,21 @@ struct TaskPipeline::Run {
             if (lane->video)
                 videoEncodeStage = encoders.back().get();
         }
+        const int timedStreams = streams;
+        for (const auto& track : subtitleTracks) {
+            ++streams;
+            StageQueue& packets = scheduler.addQueue(kSubtitlePackets);
+            routes.push_back({track->inputIndex(), &packets});
+            scheduler.addStage([&track = *track, &packets, &toMux] { track.run(packets, toMux); },
+                               "subtitles");
+        }
         DemuxStage demuxStage(*demux, routes);
         MuxStage muxStage(*mux, streams, toMux, [this](int64_t endUs) {
             if (endUs != AV_NOPTS_VALUE)
                 currentUs = std::max(currentUs, endUs);
             report(false);
         });
+        muxStage.timeOnlyFirst(timedStreams);
 
         scheduler.addStage([&] { demuxStage.run(); }, "demux");
         for (size_t i = 0; i < decoders.size(); ++i)
@@ -490,11 +556,14 @@ struct TaskPipeline::Run {
             openVideo(videoIn);
         if (useAudio)
             openAudio(audioIn);
+        if (!pass.measureOnly)
+            keepMetadata();
         log(llInfo, QStringLiteral("“%1” → “%2”（%3：%4%5）")
                         .arg(job.inputFile, job.outputFile, plan.muxer->name,
                              useVideo ? QString::fromUtf8(plan.videoEncoder->name) : QString(),
                              useAudio ? QStringLiteral(" ") + plan.audioEncoder->name : QString()));
         mux->writeHeader(plan.muxerOptions);
+        writeCover();
 
         if (!started) {
             p.observer_.waitForTurn();

@@ -38,6 +38,7 @@ PlanSource planSourceOf(const Demuxer& input) {
     }
     if (audio < 0)
         s.sounds.clear(); // none the task can take
+    s.metadata = sourceMetadataOf(ctx, video, audio);
     return s;
 }
 
@@ -141,6 +142,12 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         t.channels = out.channels > 0 ? out.channels : s.channels;
     }
 
+    if (o.KeepMetadata) {
+        // A subtitle stream burned into the picture is not also a track of its own.
+        t.kept = planKeptMetadata(src.metadata, out.muxer, {t.startUs, t.durationUs}, t.video,
+                                  t.audio, t.subtitleStream);
+    }
+
     SizeFacts& f = t.sizeFacts;
     f.durationUs = t.durationUs;
     f.container = QString::fromUtf8(out.muxer->name);
@@ -160,6 +167,7 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         f.sampleRate = t.sampleRate;
         f.channels = t.channels;
     }
+    f.keptBytes = t.kept.bytes();
     return t;
 }
 

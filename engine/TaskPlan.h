@@ -11,6 +11,7 @@
 
 #include "EditFilters.h"
 #include "EngineTypes.h"
+#include "KeptMetadata.h"
 #include "OutputPlan.h"
 #include "SizeBudget.h"
 #include "SubtitleSource.h"
@@ -39,6 +40,8 @@ struct PlanSource {
     };
     std::vector<Sound> sounds; // every audio stream, in file order
     int defaultSound = -1;     // the one a task takes unless told otherwise; -1: no sound
+    // Its tags, chapters, cover and tracks (what an opened input knows; empty from a probe).
+    SourceMetadata metadata;
 };
 
 // The source as an opened input shows it: its best picture and its sound streams (the best
@@ -72,6 +75,10 @@ struct TaskPlan {
     bool audio = false;
     int soundTrack = -1;
     int sampleRate = 0, channels = 0; // of the sound written; 0: unknown
+
+    // What the output keeps of the source besides sound and picture (nothing when the record
+    // says so): tags, cover, chapters in the span, subtitle tracks, the tracks' languages.
+    KeptMetadata kept;
 
     // What the size arithmetic (SizeBudget.h) plans and estimates with.
     SizeFacts sizeFacts;

@@ -70,16 +70,19 @@ TEST_F(CliArguments, LibraryFlagsAreOffUnlessGiven) {
     ASSERT_TRUE(plain.arguments) << plain.error.toStdString();
     const ConvertRequest& p = plain.arguments->convert;
     EXPECT_FALSE(p.recursive || p.skipExisting || p.jsonProgress || p.dryRun || p.verbose);
+    EXPECT_TRUE(p.keepMetadata);
     EXPECT_EQ(p.shardIndex, 1);
     EXPECT_EQ(p.shardCount, 1);
 
     // A missing input is no reason to refuse the command line: it fails alone when its turn
     // comes. A folder is an input.
-    const auto r = parse({"-r", "--skip-existing", "--shard", "2/3", "--progress=json", "--dry-run",
-                          "-v", "-f", "1100", file("in/a"), file("in/missing.avi")});
+    const auto r =
+        parse({"-r", "--skip-existing", "--shard", "2/3", "--progress=json", "--dry-run", "-v",
+               "--no-metadata", "-f", "1100", file("in/a"), file("in/missing.avi")});
     ASSERT_TRUE(r.arguments) << r.error.toStdString();
     const ConvertRequest& c = r.arguments->convert;
     EXPECT_TRUE(c.recursive && c.skipExisting && c.jsonProgress && c.dryRun && c.verbose);
+    EXPECT_FALSE(c.keepMetadata);
     EXPECT_EQ(c.shardIndex, 2);
     EXPECT_EQ(c.shardCount, 3);
     EXPECT_EQ(c.files, (QStringList{file("in/a"), file("in/missing.avi")}));

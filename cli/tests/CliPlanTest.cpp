@@ -127,6 +127,12 @@ TEST_F(LibraryPlan, OutputsKeepTheirSubFoldersAndAreNumberedWithinEachFolder) {
     EXPECT_EQ(task.outputPath, again.inputs.front().output());
     EXPECT_EQ(task.output.FileExt, ".flv");
     EXPECT_EQ(task.input.FileName, again.inputs.front().input);
+    EXPECT_TRUE(task.output.KeepMetadata);
+    // --no-metadata reaches every input's record.
+    r.keepMetadata = false;
+    const Plan bare = makePlan(r);
+    for (const PlannedInput& input : bare.inputs)
+        EXPECT_FALSE(taskOptionsOf(bare, input).output.KeepMetadata) << input.input.toStdString();
 }
 
 TEST_F(LibraryPlan, NoOutputIsEverAnInputEvenWhenNamesIgnoreTheDisk) {

@@ -179,6 +179,24 @@ TEST(SizeBudget, SoundAloneTakesTheHighestRateOfItsListThatFits) {
     EXPECT_GE(b.expectedBytes, 1'800'000);
 }
 
+// A song's cover and tags go into the file whatever the rates: the sound gets what they leave.
+TEST(SizeBudget, WhatTheFileKeepsOfItsSourceCounts) {
+    engine::SizeFacts f = soundOnly(300);
+    f.keptBytes = 500'000;
+    const auto b = engine::planSizeBudget(f, 2'000'000, engine::sizeAimFor(f));
+    ASSERT_TRUE(b.fits);
+    EXPECT_EQ(b.audioBitrate, 32000); // 1.5 MB over five minutes: 40 kbps
+    EXPECT_LE(b.expectedBytes, 2'000'000);
+    EXPECT_GE(b.expectedBytes, 1'600'000);
+
+    engine::SizeFacts film = picture(60, "libx264");
+    const auto plain = engine::planSizeBudget(film, 8'000'000, engine::sizeAimFor(film));
+    film.keptBytes = 1'000'000;
+    const auto kept = engine::planSizeBudget(film, 8'000'000, engine::sizeAimFor(film));
+    ASSERT_TRUE(plain.fits && kept.fits);
+    EXPECT_NEAR(double(plain.videoBitrate - kept.videoBitrate), 1'000'000 * 8 / 60.0, 2000);
+}
+
 TEST(SizeBudget, APictureKeepsItsSoundUntilItWouldNoLongerBeWatchable) {
     const engine::SizeFacts f = picture(20, "libx264");
     const auto roomy = engine::planSizeBudget(f, 8'000'000, engine::sizeAimFor(f));

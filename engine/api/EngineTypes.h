@@ -81,6 +81,12 @@ struct TOutputOptions {
     // value of their own scale that means about the same. No bit rate applies to the picture.
     int Quality = -1;
 
+    // What the source carries besides its sound and picture goes with them where the container
+    // holds it: its tags (title, artist, album, capture date and place ...), cover picture,
+    // chapters, subtitle tracks and the tracks' languages and titles. False writes none of it
+    // (a file to share without the place it was made).
+    bool KeepMetadata = true;
+
     void reset() { *this = TOutputOptions{}; }
 };
 
