@@ -25,13 +25,16 @@ bool named(const char* name, std::initializer_list<const char*> names) {
 }
 
 // Tags that describe the old file rather than its content: which program wrote it, its brand,
-// its length and byte counts, the old encoder's gapless padding. The new file gets its own.
+// its length (ID3's TLEN among them) and byte counts, the old encoder's gapless padding. The new
+// file gets its own.
 bool describesOldFile(const QByteArray& key) {
-    static const char* const kOwn[] = {"encoder",     "encoder_options",  "encoded_by_lavf",
-                                       "major_brand", "minor_version",    "compatible_brands",
-                                       "duration",    "number_of_frames", "number_of_bytes",
-                                       "itunsmpb",    "itunnorm",         "handler_name",
-                                       "vendor_id"};
+    static const char* const kOwn[] = {"encoder",         "encoder_options",
+                                       "encoded_by_lavf", "major_brand",
+                                       "minor_version",   "compatible_brands",
+                                       "duration",        "number_of_frames",
+                                       "number_of_bytes", "itunsmpb",
+                                       "itunnorm",        "handler_name",
+                                       "vendor_id",       "tlen"};
     const QByteArray lower = key.toLower();
     if (lower.startsWith("_statistics_"))
         return true;

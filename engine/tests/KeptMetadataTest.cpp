@@ -430,6 +430,7 @@ TEST(KeptMetadataPlan, TagsOfTheOldFileGoAndThePlaceIsNamedAsContainersKnowIt) {
                 {"encoder", "Lavf58"},
                 {"major_brand", "qt  "},
                 {"iTunSMPB", "00000000 00000210"},
+                {"TLEN", "7000"},
                 {"com.apple.quicktime.location.ISO6709", "+31.2304+121.4737+004.000/"},
                 {"creation_time", "2024-12-31T23:59:59.750000Z"}};
     const KeptMetadata kept = planKeptMetadata(src, muxer("mp4"), {500'000, -1}, true, true, -1);
@@ -439,6 +440,7 @@ TEST(KeptMetadataPlan, TagsOfTheOldFileGoAndThePlaceIsNamedAsContainersKnowIt) {
     EXPECT_EQ(tags.count("encoder"), 0u);
     EXPECT_EQ(tags.count("major_brand"), 0u);
     EXPECT_EQ(tags.count("iTunSMPB"), 0u);
+    EXPECT_EQ(tags.count("TLEN"), 0u); // the old length: a trimmed file is shorter
     EXPECT_EQ(tags["title"], QByteArray("标题"));
     EXPECT_EQ(tags["location"], QByteArray("+31.2304+121.4737+004.000/"));
     // Half a second on: past midnight into the new year.
