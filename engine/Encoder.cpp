@@ -12,6 +12,13 @@ extern "C" {
 namespace engine {
 namespace {
 
+// `params` joined to an encoder's own parameter list `key` ("a=1:b=2"), after what is there.
+void joinOwnParams(const char* key, const QByteArray& params, AVDictionary** options) {
+    const AVDictionaryEntry* given = av_dict_get(*options, key, nullptr, 0);
+    const QByteArray value = given ? QByteArray(given->value) + ':' + params : params;
+    av_dict_set(options, key, value.constData(), 0);
+}
+
 // Encoders that keep thread pools of their own and ignore the codec context's thread count take
 // the task's share of the cores in their own parameter list (joined to what the preset put
 // there), so that tasks sharing the cores do not start a pool the size of the machine each.
@@ -30,9 +37,7 @@ void limitOwnThreadPool(const AVCodec* codec, int threads, AVDictionary** option
     } else {
         return;
     }
-    const AVDictionaryEntry* given = av_dict_get(*options, key, nullptr, 0);
-    const QByteArray value = given ? QByteArray(given->value) + ':' + limit : limit;
-    av_dict_set(options, key, value.constData(), 0);
+    joinOwnParams(key, limit, options);
 }
 
 } // namespace
@@ -49,6 +54,10 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     c->framerate = s.frameRate;
     c->time_base = av_inv_q(s.frameRate);
     c->sample_aspect_ratio = s.sampleAspect;
+    c->color_primaries = s.primaries;
+    c->color_trc = s.transfer;
+    c->colorspace = s.matrix;
+    c->color_range = s.range;
     if (s.bitrate > 0)
         c->bit_rate = s.bitrate;
     if (s.maxRate > 0)
@@ -76,6 +85,8 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     }
     if (s.rate.kind == VideoRateControl::FirstPass && statisticsThroughContext(s.codec))
         stats_ = std::make_unique<PassStatistics>(s.rate.statsFolder);
+    if (!s.x265Params.isEmpty())
+        joinOwnParams("x265-params", s.x265Params, &options);
     limitOwnThreadPool(s.codec, threads, &options);
     try {
         open(&options);

@@ -28,6 +28,13 @@ struct VideoEncoderSettings {
     QString privateOptions; // the encoder's own options, "key=value:key=value"
     bool scanOffset = false;
     VideoRateControl rate; // beyond the bit rate: a quality, or a pass of two
+    // What the pictures hold (ColourPlan.h), written into the stream where it has room.
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    // x265's own parameters "key=value:key=value" beyond the speed preset's (HDR's SEI).
+    QByteArray x265Params;
 };
 
 struct AudioEncoderSettings {
