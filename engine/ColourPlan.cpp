@@ -178,7 +178,28 @@ QString hdrName(AVColorTransferCharacteristic t) {
     return {};
 }
 
-ColourPlan planColour(const SourceColour& src, const OutputPlan& out, bool toSdr) {
+bool outputCarriesColours(const OutputPlan& out) {
+    static const char* const kMuxers[] = {"mp4", "mov", "matroska", "webm", "ipod", "psp"};
+    for (const char* m : kMuxers) {
+        if (out.muxer && std::strcmp(out.muxer->name, m) == 0)
+            return true;
+    }
+    if (!out.videoEncoder)
+        return false;
+    switch (out.videoEncoder->id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_MPEG2VIDEO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ColourPlan planColour(const SourceColour& src, const OutputPlan& out, bool toSdr, int width,
+                      int height) {
     ColourPlan c;
     const bool hd = isHdSize(src.width, src.height);
     const bool pal = is625Lines(src.height);
@@ -241,10 +262,17 @@ ColourPlan planColour(const SourceColour& src, const OutputPlan& out, bool toSdr
         c.primaries = ntsc ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT470BG;
         c.transfer = AVCOL_TRC_SMPTE170M;
         c.matrix = ntsc ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT470BG;
-    } else {
+    } else if (outputCarriesColours(out) ||
+               isHdSize(width > 0 ? width : src.width, height > 0 ? height : src.height)) {
         c.primaries = AVCOL_PRI_BT709;
         c.transfer = AVCOL_TRC_BT709;
         c.matrix = AVCOL_SPC_BT709;
+    } else {
+        // A file that cannot say what it holds is read as BT.601 at SD sizes: so it is written.
+        const bool pal625 = is625Lines(height > 0 ? height : src.height);
+        c.primaries = pal625 ? AVCOL_PRI_BT470BG : AVCOL_PRI_SMPTE170M;
+        c.transfer = AVCOL_TRC_SMPTE170M;
+        c.matrix = pal625 ? AVCOL_SPC_BT470BG : AVCOL_SPC_SMPTE170M;
     }
     return c;
 }

@@ -71,9 +71,15 @@ struct ColourPlan {
     std::optional<AVContentLightMetadata> light;
 };
 
-// The colours of converting `source` into `output`. `toSdr`: an HDR source becomes SDR even
-// where the output's encoder could keep it HDR.
-ColourPlan planColour(const SourceColour& source, const OutputPlan& output, bool toSdr);
+// The colours of converting `source` into `output` at `width` x `height` (0: the source's).
+// `toSdr`: an HDR source becomes SDR even where the output's encoder could keep it HDR.
+ColourPlan planColour(const SourceColour& source, const OutputPlan& output, bool toSdr, int width,
+                      int height);
+
+// Whether a player learns the output's colours from the file: its container (MP4, MOV, MKV,
+// WebM) or its video stream (H.264, HEVC, AV1, VP9, MPEG-2) holds them. Elsewhere players read
+// the picture by its size, and it is written so.
+bool outputCarriesColours(const OutputPlan& output);
 
 // Encoder settings as the colour plan wants them: 10-bit for an HDR source kept HDR (where the
 // encoder takes it), every tag, and the mastering display in the encoder's own parameters

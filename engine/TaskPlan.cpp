@@ -128,7 +128,7 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         t.height = out.height > 0 ? out.height : shown.height();
         t.frameRate = rateOf(out.frameRate.num > 0 ? out.frameRate : src.frameRate);
         t.subtitleCharset = o.SubtitleCharset;
-        t.colour = planColour(src.colour, out, o.ConvertToSdr);
+        t.colour = planColour(src.colour, out, o.ConvertToSdr, t.width, t.height);
         if (!o.SubtitleFile.isEmpty()) {
             t.subtitleFile = o.SubtitleFile;
         } else if (o.SubtitleStream >= 0) {
