@@ -21,8 +21,10 @@ class PreviewScaler {
 public:
     explicit PreviewScaler(int maxWidth = 320, int maxHeight = 240)
         : maxWidth_(maxWidth), maxHeight_(maxHeight) {}
-    // Pictures at the frame's own size, pixel for pixel.
+    // Pictures at the frame's own size, pixel for pixel; an HDR picture within kHdrWidth x
+    // kHdrHeight, its shape kept (tone mapping costs by the pixel).
     static PreviewScaler ownSize() { return PreviewScaler(0, 0); }
+    static constexpr int kHdrWidth = 640, kHdrHeight = 360;
 
     // Pictures come out turned and mirrored so (a source's display rotation: the player shows
     // a phone's portrait clip upright). None by default.
@@ -45,9 +47,9 @@ private:
     int maxWidth_, maxHeight_;
     SwsPtr sws_;
     std::unique_ptr<PreviewToneMap> toneMap_;
-    std::vector<uint16_t> hdrRows_; // the HDR picture at the image's size, 16-bit R'G'B'
-    int hdrStride_ = 0;             // in uint16_t
-    double peakNits_ = 0;           // of toneMap_
+    std::vector<uint16_t> hdrPlanes_; // the HDR picture at the image's size: G, B, R planes
+    int hdrStride_ = 0;               // in uint16_t
+    double peakNits_ = 0;             // of toneMap_
     Orientation orientation_;
 };
 

@@ -20,17 +20,23 @@ public:
 
     AVColorTransferCharacteristic transfer() const { return transfer_; }
 
-    // One row: `width` pixels of 16-bit R'G'B' (BT.2020, HDR's transfer) into 0xffRRGGBB.
-    void mapRow(const uint16_t* rgb48, uint32_t* out, int width) const;
+    // One row: `width` pixels of 16-bit R'G'B' planes (BT.2020, HDR's transfer) into
+    // 0xffRRGGBB.
+    void mapRow(const uint16_t* red, const uint16_t* green, const uint16_t* blue, uint32_t* out,
+                int width) const;
 
 private:
     static constexpr int kInSteps = 4096;  // of a 16-bit code value
     static constexpr int kOutSteps = 4096; // of SDR's linear light from 0 to 1
+    static constexpr int kGainSteps = 4096;
 
     AVColorTransferCharacteristic transfer_;
     double peak_;                 // in reference whites
-    std::vector<float> toLinear_; // code value >> 4 -> light (reference whites; HLG: scene light)
+    std::vector<float> toLinear_; // code value >> 4 -> display light in reference whites
     std::vector<uint8_t> toSdr_;  // linear light * (kOutSteps - 1) -> BT.709 code value
+    std::vector<float> gain_;     // the roll-off's gain, from the knee in steps of gainStep_
+    float gainStep_ = 1;
+    float brightest_ = 0; // of toLinear_
 };
 
 } // namespace engine

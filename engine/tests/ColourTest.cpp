@@ -8,7 +8,12 @@
 #include "EngineTestSupport.h"
 
 #include "ColourPlan.h"
+#include "Decoder.h"
+#include "Demuxer.h"
+#include "PreviewScaler.h"
 #include "TestMedia.h"
+
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QImage>
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace enginetest;
 using engine::TOutputOptions;
@@ -368,6 +374,152 @@ TEST(Colour, ToneCurveKeepsWhatSdrHoldsAndRollsOffTheRest) {
         last = y;
     }
     EXPECT_GT(engine::toneMapCurve(1.0, peak), 0.75); // SDR's white stays bright
+}
+
+// ---- the preview
+
+// The pictures of a file's first `count` frames, decoded as the player decodes them; `each`
+// sees every frame.
+void decodeFrames(const QString& path, int count, const std::function<void(AVFrame*)>& each) {
+    engine::Demuxer demux(path, engine::TInputOptions{});
+    const int index = demux.bestVideoStream();
+    ASSERT_GE(index, 0);
+    demux.useOnly(index, -1);
+    engine::Decoder decoder(demux.stream(index), 1, path);
+    engine::PacketPtr pkt = engine::makePacket();
+    int seen = 0;
+    const auto sink = [&](AVFrame* f) {
+        if (seen++ < count)
+            each(f);
+    };
+    while (seen < count && demux.read(pkt.get())) {
+        decoder.decode(pkt.get(), sink);
+        av_packet_unref(pkt.get());
+    }
+    decoder.decode(nullptr, sink);
+}
+
+QImage previewOf(const QString& path, int width, int height) {
+    engine::PreviewScaler scaler(width, height);
+    QImage image;
+    decodeFrames(path, 1, [&](AVFrame* f) { image = scaler.toImage(f); });
+    return image;
+}
+
+// The preview of an HLG or PQ clip looks like the SDR picture it was made from; an SDR picture
+// shows its own colours (read with its tags, BT.709 at HD).
+TEST(ColourPreview, HdrIsShownToneMappedAndSdrAsItsTagsSay) {
+    const QImage sdr = previewOf(sdrClip(), 640, 360);
+    ASSERT_FALSE(sdr.isNull());
+    const std::vector<QColor> reference = patchColours(testmedia::frameAt(sdrClip(), 0.2));
+    EXPECT_LE(largestDifference(patchColours(sdr), reference), 8);
+    for (const QString& transfer : {QStringLiteral("arib-std-b67"), QStringLiteral("smpte2084")}) {
+        const QImage hdr = previewOf(hdrClip(transfer), 640, 360);
+        ASSERT_FALSE(hdr.isNull());
+        const std::vector<QColor> shown = patchColours(hdr);
+        const Look want = lookOf(reference), got = lookOf(shown);
+        EXPECT_GE(got.saturation, 0.8 * want.saturation) << transfer.toStdString();
+        EXPECT_NEAR(got.luma, want.luma, 0.15 * want.luma) << transfer.toStdString();
+        EXPECT_LE(largestDifference(shown, reference), 40) << transfer.toStdString();
+        // The conversion to SDR and the preview agree.
+        const QString converted = workDir() + "/preview-vs-" + transfer + ".mp4";
+        TOutputOptions o;
+        o.FileExt = ".mp4";
+        o.VideoCodec = "libx264";
+        o.VideoBitrate = 4000000;
+        ASSERT_TRUE(convert(hdrClip(transfer), converted, o, 120000));
+        if (qEnvironmentVariableIsSet("COLOUR_DEBUG")) {
+            const auto conv = patchColours(testmedia::frameAt(converted, 0.2));
+            for (size_t i = 0; i < shown.size(); ++i)
+                printf("%zu ref %d %d %d  preview %d %d %d  conv %d %d %d\n", i, reference[i].red(),
+                       reference[i].green(), reference[i].blue(), shown[i].red(), shown[i].green(),
+                       shown[i].blue(), conv[i].red(), conv[i].green(), conv[i].blue());
+        }
+        EXPECT_LE(largestDifference(shown, patchColours(previewOf(converted, 640, 360))), 12)
+            << transfer.toStdString();
+    }
+}
+
+// How combed a picture is: rows differ from their neighbours (the other field, 20 ms apart)
+// more than from the rows two away (their own field).
+double combing(const QImage& image) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double next = 0, field = 0;
+    for (int y = 0; y + 2 < grey.height(); ++y) {
+        const uchar* a = grey.constScanLine(y);
+        const uchar* b = grey.constScanLine(y + 1);
+        const uchar* c = grey.constScanLine(y + 2);
+        for (int x = 0; x < grey.width(); ++x) {
+            next += std::abs(a[x] - b[x]);
+            field += std::abs(a[x] - c[x]);
+        }
+    }
+    return field > 0 ? next / field : 0;
+}
+
+// The player shows interlaced pictures without combing.
+TEST(ColourPreview, InterlacedPicturesAreShownWhole) {
+    for (bool hd : {true, false}) {
+        QImage shown;
+        bool flagged = false;
+        engine::PreviewScaler scaler = engine::PreviewScaler::ownSize();
+        decodeFrames(interlacedClip(hd), 3, [&](AVFrame* f) {
+            flagged = f->interlaced_frame;
+            shown = scaler.toImage(f);
+        });
+        ASSERT_TRUE(flagged) << hd;
+        ASSERT_FALSE(shown.isNull());
+        const double source = combing(testmedia::frameAt(interlacedClip(hd), 0.08));
+        EXPECT_GT(source, 1.0) << "the source is combed";
+        EXPECT_LT(combing(shown), 0.8 * source) << hd;
+    }
+}
+
+// What tone mapping adds to a 1080p HLG picture in the player (decoded, then drawn at its own
+// size), beside the same picture drawn as if it were SDR. Printed for the record; the player's
+// own tests watch its pace.
+TEST(ColourPreview, ToneMappingCostPerPicture) {
+    const QString hlg1080 =
+        clip("hlg1080.mp4", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=0.8", "-vf",
+                             "zscale=tin=709:min=709:pin=709:t=arib-std-b67:m=2020_ncl:p=2020:"
+                             "npl=203,format=yuv420p10le",
+                             "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                             "log-level=error:colorprim=bt2020:colormatrix=bt2020nc:transfer="
+                             "arib-std-b67"});
+    qint64 decodeNs = 0, mappedNs = 0, plainNs = 0, smallNs = 0;
+    int frames = 0;
+    engine::PreviewScaler mapped = engine::PreviewScaler::ownSize();
+    engine::PreviewScaler plain = engine::PreviewScaler::ownSize();
+    engine::PreviewScaler small(engine::PreviewScaler::kHdrWidth,
+                                engine::PreviewScaler::kHdrHeight);
+    QElapsedTimer clock;
+    clock.start();
+    decodeFrames(hlg1080, 20, [&](AVFrame* f) {
+        decodeNs += clock.nsecsElapsed();
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(mapped.toImage(f).isNull());
+        mappedNs += t.nsecsElapsed();
+        const AVColorTransferCharacteristic trc = f->color_trc;
+        f->color_trc = AVCOL_TRC_BT709; // the same picture drawn without tone mapping
+        t.restart();
+        EXPECT_FALSE(plain.toImage(f).isNull());
+        plainNs += t.nsecsElapsed();
+        t.restart();
+        EXPECT_FALSE(small.toImage(f).isNull());
+        smallNs += t.nsecsElapsed();
+        f->color_trc = trc;
+        ++frames;
+        clock.restart();
+    });
+    ASSERT_GT(frames, 0);
+    const double decodeMs = decodeNs / 1e6 / frames, mappedMs = mappedNs / 1e6 / frames,
+                 plainMs = plainNs / 1e6 / frames, smallMs = smallNs / 1e6 / frames;
+    printf("1080p HLG, %d pictures: decode %.2f ms; drawn untouched at 1920x1080 %.2f ms, at "
+           "640x360 %.2f ms, tone-mapped at 640x360 %.2f ms; decode and draw %.2f ms untouched, "
+           "%.2f ms tone-mapped (%+.0f %% beside the same size untouched)\n",
+           frames, decodeMs, plainMs, smallMs, mappedMs, decodeMs + plainMs, decodeMs + mappedMs,
+           100.0 * (mappedMs - smallMs) / (decodeMs + smallMs));
 }
 
 // ---- the shortest sources
