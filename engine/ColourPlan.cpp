@@ -88,7 +88,7 @@ QByteArray zimgPrimaries(AVColorPrimaries p) {
     case AVCOL_PRI_BT709:
         return "709";
     case AVCOL_PRI_BT470BG:
-        return "470bg";
+        return "bt470bg";
     case AVCOL_PRI_SMPTE170M:
         return "170m";
     case AVCOL_PRI_SMPTE432:
@@ -289,6 +289,8 @@ void applyColour(const ColourPlan& c, VideoEncoderSettings& s, QString* note) {
     s.transfer = c.transfer;
     s.matrix = c.matrix;
     s.range = isJpegFormat(s.format) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    s.mastering = c.mastering;
+    s.light = c.light;
     if (!c.keepHdr || std::strcmp(s.codec->name, "libx265") != 0)
         return;
     // x265 writes HDR's SEI messages from its own parameters only.

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -95,6 +96,30 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
         throw;
     }
     frameDuration_ = av_rescale_q(1, av_inv_q(s.frameRate), c->time_base);
+    if (s.mastering)
+        addCodedSideData(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &*s.mastering,
+                         sizeof *s.mastering);
+    if (s.light)
+        addCodedSideData(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &*s.light, sizeof *s.light);
+}
+
+void Encoder::addCodedSideData(AVPacketSideDataType type, const void* data, size_t size) {
+    // The muxer takes the encoder's side data into the stream (Muxer::addStream); the context
+    // frees it with itself.
+    AVCodecContext* c = ctx_.get();
+    auto* grown = static_cast<AVPacketSideData*>(
+        av_realloc_array(c->coded_side_data, static_cast<size_t>(c->nb_coded_side_data) + 1,
+                         sizeof(AVPacketSideData)));
+    if (!grown)
+        throw EngineError(Stage::Encode, QStringLiteral("内存不足"), fileName_, AVERROR(ENOMEM));
+    c->coded_side_data = grown;
+    auto* copy = static_cast<uint8_t*>(av_memdup(data, size));
+    if (!copy)
+        throw EngineError(Stage::Encode, QStringLiteral("内存不足"), fileName_, AVERROR(ENOMEM));
+    AVPacketSideData& sd = c->coded_side_data[c->nb_coded_side_data++];
+    sd.type = type;
+    sd.data = copy;
+    sd.size = size;
 }
 
 Encoder::Encoder(const AudioEncoderSettings& s, bool globalHeader, int threads, const QString& file)

@@ -9,6 +9,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
 
 namespace engine {
 
@@ -35,6 +40,9 @@ struct VideoEncoderSettings {
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     // x265's own parameters "key=value:key=value" beyond the speed preset's (HDR's SEI).
     QByteArray x265Params;
+    // HDR's mastering display and light levels, for the container (MP4, MKV, WebM).
+    std::optional<AVMasteringDisplayMetadata> mastering;
+    std::optional<AVContentLightMetadata> light;
 };
 
 struct AudioEncoderSettings {
@@ -68,6 +76,7 @@ public:
 
 private:
     void open(AVDictionary** options);
+    void addCodedSideData(AVPacketSideDataType type, const void* data, size_t size);
     void drain(const PacketSink& sink);
     static void parseOptions(AVDictionary** options, const QString& text, const AVCodec* codec,
                              const QString& file);

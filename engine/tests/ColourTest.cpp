@@ -10,6 +10,8 @@
 #include "ColourPlan.h"
 #include "Decoder.h"
 #include "Demuxer.h"
+#include "Encoder.h"
+#include "OutputPlan.h"
 #include "PreviewScaler.h"
 #include "TestMedia.h"
 
@@ -334,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, ColourTable,
                                             ::testing::Values(Target::ScaledMp4, Target::Hevc)),
                          caseName);
 
-// An HDR source into a container without tags (AVI, MPEG-4 Part 2) is tone-mapped as well, and
-// "convert to SDR" makes the HEVC target SDR too.
+// An HDR source into a container without tags (AVI, MPEG-4 Part 2) is tone-mapped as well, a
+// DVD gets BT.601 as its standard says, and "convert to SDR" makes the HEVC target SDR too.
 TEST(Colour, HdrBecomesSdrWhereTheOutputCannotKeepItOrIsAskedTo) {
     const QImage reference = testmedia::frameAt(sdrClip(), 0.2);
     TOutputOptions avi;
@@ -348,16 +350,79 @@ TEST(Colour, HdrBecomesSdrWhereTheOutputCannotKeepItOrIsAskedTo) {
     hevc.VideoPreset = "libx265-fast";
     hevc.VideoBitrate = 3000000;
     hevc.ConvertToSdr = true;
-    for (const auto& [options, ext] : {std::pair{avi, "avi"}, std::pair{hevc, "mp4"}}) {
+    TOutputOptions dvd;
+    dvd.FileExt = ".mpg";
+    dvd.TargetType = engine::ttDVD;
+    dvd.NormType = engine::ntPAL;
+    for (const auto& [options, ext] :
+         {std::pair{avi, "avi"}, std::pair{hevc, "mp4"}, std::pair{dvd, "mpg"}}) {
         const QString out = workDir() + "/sdr-from-pq." + ext;
         const auto end = convert(hdrClip("smpte2084"), out, options, 120000);
         ASSERT_TRUE(end && end->Finished) << ext;
-        EXPECT_EQ(tagsOf(out).pixFmt, "yuv420p") << ext;
+        const StreamTags tags = tagsOf(out);
+        EXPECT_EQ(tags.pixFmt, "yuv420p") << ext;
+        if (QString(ext) == "mpg") { // the disc's standard: BT.601
+            EXPECT_EQ(tags.matrix, "bt470bg");
+            EXPECT_EQ(tags.primaries, "bt470bg");
+        }
         const Look want = lookOf(patchColours(reference));
-        const Look got = lookOf(patchColours(testmedia::frameAt(out, 0.2)));
+        const Look got = lookOf(patchColours(testmedia::frameAt(out, 0)));
         EXPECT_GE(got.saturation, 0.8 * want.saturation) << ext;
         EXPECT_NEAR(got.luma, want.luma, 0.15 * want.luma) << ext;
     }
+}
+
+// An HDR10 source's mastering display and light levels go with the picture kept HDR: into
+// x265's own parameters (its SEI messages; x265 takes the primaries as G, B, R) and to the
+// container through the encoder's side data; a picture made SDR takes none.
+TEST(Colour, MasteringDisplayGoesWithAKeptHdrPicture) {
+    engine::SourceColour src;
+    src.transfer = AVCOL_TRC_SMPTE2084;
+    src.primaries = AVCOL_PRI_BT2020;
+    src.matrix = AVCOL_SPC_BT2020_NCL;
+    src.format = AV_PIX_FMT_YUV420P10LE;
+    src.width = 3840;
+    src.height = 2160;
+    AVMasteringDisplayMetadata m{};
+    // BT.2020's primaries R, G, B and D65, 1000 and 0.005 cd/m², as HDR10 masters state them.
+    m.display_primaries[0][0] = {34000, 50000};
+    m.display_primaries[0][1] = {16000, 50000};
+    m.display_primaries[1][0] = {13250, 50000};
+    m.display_primaries[1][1] = {34500, 50000};
+    m.display_primaries[2][0] = {7500, 50000};
+    m.display_primaries[2][1] = {3000, 50000};
+    m.white_point[0] = {15635, 50000};
+    m.white_point[1] = {16450, 50000};
+    m.max_luminance = {1000, 1};
+    m.min_luminance = {50, 10000};
+    m.has_primaries = m.has_luminance = 1;
+    src.mastering = m;
+    src.light = AVContentLightMetadata{1100, 400};
+
+    engine::OutputPlan out;
+    out.muxer = av_guess_format("mp4", nullptr, nullptr);
+    out.videoEncoder = avcodec_find_encoder_by_name("libx265");
+    ASSERT_NE(out.videoEncoder, nullptr);
+    const engine::ColourPlan kept = engine::planColour(src, out, false, 0, 0);
+    ASSERT_TRUE(kept.keepHdr);
+    EXPECT_DOUBLE_EQ(kept.peakNits, 1100); // the content's own brightest light
+    engine::VideoEncoderSettings s;
+    s.codec = out.videoEncoder;
+    engine::applyColour(kept, s, nullptr);
+    EXPECT_EQ(s.format, AV_PIX_FMT_YUV420P10LE);
+    EXPECT_EQ(s.x265Params, "master-display=G(13250,34500)B(7500,3000)R(34000,16000)"
+                            "WP(15635,16450)L(10000000,50):max-cll=1100,400:hdr10=1");
+    ASSERT_TRUE(s.mastering && s.light);
+    EXPECT_EQ(s.light->MaxFALL, 400u);
+
+    const engine::ColourPlan sdr = engine::planColour(src, out, true, 0, 0);
+    EXPECT_TRUE(sdr.toneMap);
+    engine::VideoEncoderSettings t;
+    t.codec = out.videoEncoder;
+    engine::applyColour(sdr, t, nullptr);
+    EXPECT_TRUE(t.x265Params.isEmpty());
+    EXPECT_FALSE(t.mastering);
+    EXPECT_EQ(t.transfer, AVCOL_TRC_BT709);
 }
 
 // The tone mapper's curve keeps SDR's range below the knee and reaches white at the peak only.
