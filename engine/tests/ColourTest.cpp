@@ -1,9 +1,9 @@
 // The picture's colours and fields through a conversion: HDR sources (HLG, PQ) made from a known
-// SDR picture, SDR in BT.709 and untagged SD, 10-bit SDR, and interlaced 1080i and 576i, each
-// into an SDR format that scales between SD and HD and into HEVC. Judged by the colours of the
-// picture's patches as the ffmpeg program decodes the result, by its tags, and by idet's count
-// of combed frames. Also the shortest sources: one MP3 frame of a real encoder, one picture,
-// a few milliseconds of sound.
+// SDR picture, SDR in BT.709 and untagged SD, 10-bit SDR, and interlaced 1080i and 576i (one
+// 576i flagged as nothing, found by detection), each into an SDR format that scales between SD and
+// HD and into HEVC. Judged by the colours of the picture's patches as the ffmpeg program decodes
+// the result, by its tags, and by idet's count of combed frames. Also the shortest sources: one MP3
+// frame of a real encoder, one picture, a few milliseconds of sound.
 
 #include "EngineTestSupport.h"
 
@@ -98,6 +98,13 @@ QString tenBitSdrClip() {
                 {"-i", sdrClip(), "-vf", "format=yuv420p10le", "-c:v", "libx265", "-preset",
                  "ultrafast", "-x265-params",
                  "log-level=error:crf=8:colorprim=bt709:colormatrix=bt709:transfer=bt709"});
+}
+
+// Fields of a moving picture woven into frames (each frame's two fields 20 ms apart), stored
+// by an encoder that says nothing of them (as old captures are).
+QString unflaggedInterlacedClip() {
+    return clip("i576-unflagged.avi", {"-f", "lavfi", "-i", "testsrc2=s=720x576:r=50:d=1", "-vf",
+                                       "tinterlace=interleave_top", "-c:v", "mpeg4", "-q:v", "2"});
 }
 
 // Fields of a moving picture woven into frames (each frame's two fields 20 ms apart).
@@ -209,7 +216,16 @@ double combedShare(const QString& path) {
 
 // ---- the table
 
-enum class Source { Hlg, Pq, Sdr709, UntaggedSd, TenBitSdr, Interlaced1080, Interlaced576 };
+enum class Source {
+    Hlg,
+    Pq,
+    Sdr709,
+    UntaggedSd,
+    TenBitSdr,
+    Interlaced1080,
+    Interlaced576,
+    UnflaggedInterlaced576
+};
 
 struct SourceCase {
     Source source;
@@ -228,6 +244,7 @@ const SourceCase kSources[] = {
     {Source::TenBitSdr, "sdr-10bit", true, false, false, ""},
     {Source::Interlaced1080, "1080i-tff", true, false, true, ""},
     {Source::Interlaced576, "576i-bff", false, false, true, ""},
+    {Source::UnflaggedInterlaced576, "576i-unflagged", false, false, true, ""},
 };
 
 QString sourcePath(Source s) {
@@ -246,6 +263,8 @@ QString sourcePath(Source s) {
         return interlacedClip(true);
     case Source::Interlaced576:
         return interlacedClip(false);
+    case Source::UnflaggedInterlaced576:
+        return unflaggedInterlacedClip();
     }
     return {};
 }
@@ -423,6 +442,22 @@ TEST(Colour, MasteringDisplayGoesWithAKeptHdrPicture) {
     EXPECT_TRUE(t.x265Params.isEmpty());
     EXPECT_FALSE(t.mastering);
     EXPECT_EQ(t.transfer, AVCOL_TRC_BT709);
+}
+
+// The file's description and the probe's facts say HDR, and which.
+TEST(Colour, TheProbeSaysHdr) {
+    const std::pair<QString, QString> cases[] = {{hdrClip("arib-std-b67"), "HDR (HLG)"},
+                                                 {hdrClip("smpte2084"), "HDR (PQ)"},
+                                                 {sdrClip(), ""}};
+    for (const auto& [path, hdr] : cases) {
+        engine::TAVProbe probe;
+        ASSERT_TRUE(probe.LoadFile(path)) << probe.LastErrMsg().toStdString();
+        EXPECT_EQ(probe.Streams().hdr, hdr);
+        EXPECT_EQ(probe.FileInfoText().contains("HDR ("), !hdr.isEmpty());
+        if (!hdr.isEmpty()) {
+            EXPECT_TRUE(probe.FileInfoText().contains(hdr)) << probe.FileInfoText().toStdString();
+        }
+    }
 }
 
 // The tone mapper's curve keeps SDR's range below the knee and reaches white at the peak only.
