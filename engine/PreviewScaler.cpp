@@ -46,7 +46,10 @@ struct Source {
     int height = 0;
 
     explicit Source(const AVFrame* f) : height(f->height) {
-        const bool field = f->interlaced_frame && f->height >= 4;
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        const bool field = f->interlaced_frame && f->height >= 4 && d &&
+                           !(d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                         AV_PIX_FMT_FLAG_HWACCEL));
         for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
             data[i] = f->data[i];
             linesize[i] = f->linesize[i];
