@@ -46,7 +46,7 @@ QString hdrName(AVColorTransferCharacteristic transfer);
 enum class Deinterlace {
     None,     // progressive (flagged so, or not of a broadcast size)
     Flagged,  // the stream says its fields are interlaced: every frame is deinterlaced
-    Detected, // the stream says nothing at a broadcast size: frames found combed are
+    Detected, // the stream says nothing at a broadcast size: frames found combed are deinterlaced
 };
 
 struct ColourPlan {
