@@ -19,6 +19,7 @@ void TForm1::editRowClick() {
     editorServices.openSubtitleFile = services_.openSubtitleFile;
     editorServices.message = services_.message;
     auto* editor = new RowEditor(r.inputPath, r.probe, r.settings.edit, editorServices, this);
+    editor->offerSdrFor(r.settings.choice.formatCode());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     rowEditor_ = editor;
     // The window's preview holds still while the editor plays its own.

@@ -234,6 +234,21 @@ void RowEditor::buildUi() {
     connect(ui_.turnRight, &QPushButton::clicked, this, &RowEditor::turnRightClick);
     connect(ui_.mirrorH, &QPushButton::clicked, this, &RowEditor::mirrorHorizontalClick);
     connect(ui_.mirrorV, &QPushButton::clicked, this, &RowEditor::mirrorVerticalClick);
+
+    // An HDR picture: said so, and kept HDR by the formats that can hold it unless asked not to.
+    ui_.hdrText = new QLabel(probe_.facts.hdr, shape);
+    ui_.hdrText->setToolTip(QStringLiteral("高动态范围（HDR）视频"));
+    ui_.toSdr = new QCheckBox(QStringLiteral("转换为SDR"), shape);
+    ui_.toSdr->setChecked(edit_.toSdr);
+    connect(ui_.toSdr, &QCheckBox::toggled, this, [this](bool on) { edit_.toSdr = on; });
+    auto* hdrRow = new QHBoxLayout;
+    hdrRow->addWidget(ui_.hdrText);
+    hdrRow->addWidget(ui_.toSdr);
+    hdrRow->addStretch(1);
+    shapeGrid->addLayout(hdrRow, 3, 0, 1, 10);
+    ui_.hdrText->setVisible(!probe_.facts.hdr.isEmpty());
+    ui_.toSdr->setVisible(!probe_.facts.hdr.isEmpty());
+    offerSdrFor(0);
     if (probe_.facts.picture.isEmpty())
         shape->setEnabled(false);
     top->addWidget(shape);
@@ -674,6 +689,15 @@ void RowEditor::showCue() {
 void RowEditor::warn(const QString& text) {
     if (services_.message)
         services_.message(this, QMessageBox::Information, QStringLiteral("提示"), text);
+}
+
+void RowEditor::offerSdrFor(int formatCode) {
+    // The new-generation video formats keep an HDR picture HDR; every other one makes it SDR.
+    const bool keepsHdr = formatCode >= 3000 && formatCode <= 3004;
+    ui_.toSdr->setEnabled(keepsHdr);
+    ui_.toSdr->setToolTip(keepsHdr ? QStringLiteral("不选时保持 HDR（10 位）；选中时转换为普通"
+                                                    "动态范围（BT.709）")
+                                   : QStringLiteral("此格式总是转换为SDR"));
 }
 
 conversion::EditSettings RowEditor::settings() const {

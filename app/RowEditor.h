@@ -59,6 +59,8 @@ public:
     engine::TFFPlayer* player() const { return player_; }
     // Slow work under way (black bars, subtitles being read).
     bool busy() const;
+    // "转换为SDR" is offered for the formats that keep an HDR source HDR (HEVC, AV1, VP9).
+    void offerSdrFor(int formatCode);
     // The subtitle files beside the input with its base name (.srt, .ass, .ssa).
     static QStringList subtitleFilesBeside(const QString& inputPath);
 
@@ -85,6 +87,8 @@ public:
         QPushButton* mirrorH = nullptr;
         QPushButton* mirrorV = nullptr;
         QLabel* turnText = nullptr;
+        QLabel* hdrText = nullptr; // "HDR (HLG)" for an HDR source
+        QCheckBox* toSdr = nullptr;
         QComboBox* audioTrack = nullptr;
         QComboBox* subtitles = nullptr;
         QComboBox* charset = nullptr;

@@ -121,6 +121,8 @@ QJsonObject toJson(const EditSettings& s) {
         o.insert(QStringLiteral("subtitleStream"), s.subtitleStream);
     if (!s.subtitleCharset.isEmpty())
         o.insert(QStringLiteral("subtitleCharset"), s.subtitleCharset);
+    if (s.toSdr)
+        o.insert(QStringLiteral("toSdr"), true);
     return o;
 }
 
@@ -138,6 +140,7 @@ bool fromJson(const QJsonObject& object, EditSettings* settings, QString* error)
     f.text("subtitleFile", &s.subtitleFile);
     f.integer("subtitleStream", &s.subtitleStream, 0, 65535);
     f.text("subtitleCharset", &s.subtitleCharset);
+    f.flag("toSdr", &s.toSdr);
     if (f.problem().isEmpty() && s.rotate % 90 != 0)
         f.fail("rotate", "is no quarter turn");
     if (f.problem().isEmpty() && s.endUs > 0 && s.endUs <= s.startUs)
@@ -173,6 +176,7 @@ void applyEditSettings(const EditSettings& s, TaskOptions& task) {
         task.output.SubtitleStream = s.subtitleStream - 1;
     if (s.hasSubtitles())
         task.output.SubtitleCharset = s.subtitleCharset;
+    task.output.ConvertToSdr = s.toSdr;
 }
 
 int64_t durationToConvertUs(int64_t sourceUs, const EditSettings& s) {
@@ -274,6 +278,8 @@ QString editSummary(const EditSettings& s) {
         parts << QStringLiteral("字幕 %1").arg(QFileInfo(s.subtitleFile).fileName());
     else if (s.subtitleStream > 0)
         parts << QStringLiteral("第 %1 个字幕流").arg(s.subtitleStream);
+    if (s.toSdr)
+        parts << QStringLiteral("转换为SDR");
     return parts.join(QStringLiteral("，"));
 }
 

@@ -29,6 +29,8 @@ struct EditSettings {
     QString subtitleFile;    // a subtitle file burned in; empty: none
     int subtitleStream = 0;  // or a subtitle stream of the input, 1-based; 0: none
     QString subtitleCharset; // the subtitles' text encoding; empty: detected
+    // An HDR source becomes SDR also in the formats that keep it HDR (HEVC, AV1, VP9).
+    bool toSdr = false;
 
     bool edited() const { return !(*this == EditSettings{}); }
     bool trimmed() const { return startUs > 0 || endUs > 0; }
@@ -73,6 +75,7 @@ struct SourceFacts {
     bool hasVideo = false, hasAudio = false;
     double frameRate = 0;
     int sampleRate = 0, channels = 0;
+    QString hdr; // "HDR (HLG)", "HDR (PQ)": the picture is HDR; empty: SDR
 
     friend bool operator==(const SourceFacts&, const SourceFacts&) = default;
 };

@@ -32,6 +32,7 @@ inline SourceFacts sourceFactsOf(const engine::SourceStreams& streams) {
     facts.frameRate = streams.frameRate;
     facts.sampleRate = streams.sampleRate;
     facts.channels = streams.channels;
+    facts.hdr = streams.hdr;
     return facts;
 }
 

@@ -6,11 +6,19 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
 namespace engine {
 namespace {
+
+// `params` joined to an encoder's own parameter list `key` ("a=1:b=2"), after what is there.
+void joinOwnParams(const char* key, const QByteArray& params, AVDictionary** options) {
+    const AVDictionaryEntry* given = av_dict_get(*options, key, nullptr, 0);
+    const QByteArray value = given ? QByteArray(given->value) + ':' + params : params;
+    av_dict_set(options, key, value.constData(), 0);
+}
 
 // Encoders that keep thread pools of their own and ignore the codec context's thread count take
 // the task's share of the cores in their own parameter list (joined to what the preset put
@@ -30,9 +38,7 @@ void limitOwnThreadPool(const AVCodec* codec, int threads, AVDictionary** option
     } else {
         return;
     }
-    const AVDictionaryEntry* given = av_dict_get(*options, key, nullptr, 0);
-    const QByteArray value = given ? QByteArray(given->value) + ':' + limit : limit;
-    av_dict_set(options, key, value.constData(), 0);
+    joinOwnParams(key, limit, options);
 }
 
 } // namespace
@@ -49,6 +55,10 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     c->framerate = s.frameRate;
     c->time_base = av_inv_q(s.frameRate);
     c->sample_aspect_ratio = s.sampleAspect;
+    c->color_primaries = s.primaries;
+    c->color_trc = s.transfer;
+    c->colorspace = s.matrix;
+    c->color_range = s.range;
     if (s.bitrate > 0)
         c->bit_rate = s.bitrate;
     if (s.maxRate > 0)
@@ -76,6 +86,8 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
     }
     if (s.rate.kind == VideoRateControl::FirstPass && statisticsThroughContext(s.codec))
         stats_ = std::make_unique<PassStatistics>(s.rate.statsFolder);
+    if (!s.x265Params.isEmpty())
+        joinOwnParams("x265-params", s.x265Params, &options);
     limitOwnThreadPool(s.codec, threads, &options);
     try {
         open(&options);
@@ -84,6 +96,30 @@ Encoder::Encoder(const VideoEncoderSettings& s, bool globalHeader, int threads, 
         throw;
     }
     frameDuration_ = av_rescale_q(1, av_inv_q(s.frameRate), c->time_base);
+    if (s.mastering)
+        addCodedSideData(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &*s.mastering,
+                         sizeof *s.mastering);
+    if (s.light)
+        addCodedSideData(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &*s.light, sizeof *s.light);
+}
+
+void Encoder::addCodedSideData(AVPacketSideDataType type, const void* data, size_t size) {
+    // The muxer takes the encoder's side data into the stream (Muxer::addStream); the context
+    // frees it with itself.
+    AVCodecContext* c = ctx_.get();
+    auto* grown = static_cast<AVPacketSideData*>(
+        av_realloc_array(c->coded_side_data, static_cast<size_t>(c->nb_coded_side_data) + 1,
+                         sizeof(AVPacketSideData)));
+    if (!grown)
+        throw EngineError(Stage::Encode, QStringLiteral("内存不足"), fileName_, AVERROR(ENOMEM));
+    c->coded_side_data = grown;
+    auto* copy = static_cast<uint8_t*>(av_memdup(data, size));
+    if (!copy)
+        throw EngineError(Stage::Encode, QStringLiteral("内存不足"), fileName_, AVERROR(ENOMEM));
+    AVPacketSideData& sd = c->coded_side_data[c->nb_coded_side_data++];
+    sd.type = type;
+    sd.data = copy;
+    sd.size = size;
 }
 
 Encoder::Encoder(const AudioEncoderSettings& s, bool globalHeader, int threads, const QString& file)

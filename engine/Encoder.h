@@ -9,6 +9,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
 
 namespace engine {
 
@@ -28,6 +33,16 @@ struct VideoEncoderSettings {
     QString privateOptions; // the encoder's own options, "key=value:key=value"
     bool scanOffset = false;
     VideoRateControl rate; // beyond the bit rate: a quality, or a pass of two
+    // What the pictures hold (ColourPlan.h), written into the stream where it has room.
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    // x265's own parameters "key=value:key=value" beyond the speed preset's (HDR's SEI).
+    QByteArray x265Params;
+    // HDR's mastering display and light levels, for the container (MP4, MKV, WebM).
+    std::optional<AVMasteringDisplayMetadata> mastering;
+    std::optional<AVContentLightMetadata> light;
 };
 
 struct AudioEncoderSettings {
@@ -61,6 +76,7 @@ public:
 
 private:
     void open(AVDictionary** options);
+    void addCodedSideData(AVPacketSideDataType type, const void* data, size_t size);
     void drain(const PacketSink& sink);
     static void parseOptions(AVDictionary** options, const QString& text, const AVCodec* codec,
                              const QString& file);

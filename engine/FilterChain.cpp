@@ -178,6 +178,8 @@ QByteArray VideoFilterChain::sourceArgs() const {
 
 QByteArray VideoFilterChain::description(bool firstGraph) const {
     QByteArrayList parts;
+    if (!target_.deinterlace.isEmpty())
+        parts << target_.deinterlace;
     if (!target_.shapeFilters.isEmpty())
         parts << target_.shapeFilters;
     if (!target_.userFilters.isEmpty())
@@ -192,8 +194,10 @@ QByteArray VideoFilterChain::description(bool firstGraph) const {
         (target_.pictureWidth != target_.width || target_.pictureHeight != target_.height);
     const int pictureWidth = barred ? target_.pictureWidth : target_.width;
     const int pictureHeight = barred ? target_.pictureHeight : target_.height;
-    const QByteArray scale =
-        "scale=" + QByteArray::number(pictureWidth) + ':' + QByteArray::number(pictureHeight);
+    QByteArray scale = "scale=" + QByteArray::number(pictureWidth) + ':' +
+                       QByteArray::number(pictureHeight) + target_.scaleOptions;
+    if (!target_.afterScale.isEmpty())
+        scale += ',' + target_.afterScale;
     // Dropping frames before scaling saves work; repeating them after scaling does.
     const bool fewerFrames = av_q2d(target_.frameRate) < av_q2d(target_.sourceFrameRate);
     if (fewerFrames)
@@ -212,6 +216,8 @@ QByteArray VideoFilterChain::description(bool firstGraph) const {
     }
     parts << "setsar=sar=" + rational(target_.sampleAspect) + ":max=100000";
     parts << QByteArray("format=pix_fmts=") + av_get_pix_fmt_name(target_.format);
+    if (!target_.tags.isEmpty())
+        parts << target_.tags;
     return parts.join(',');
 }
 

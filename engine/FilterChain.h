@@ -68,9 +68,13 @@ struct VideoTarget {
     AVRational sourceFrameRate{25, 1};
     // The picture inside the frame, centred, black bars around it; 0: the whole frame.
     int pictureWidth = 0, pictureHeight = 0;
+    QByteArray deinterlace;    // interlaced fields into frames: before everything else
     QByteArray shapeFilters;   // upright, cropped, turned: applied first
     QString userFilters;       // then these
     QByteArray pictureFilters; // on the picture at its output size (subtitles burned in)
+    // Colours (ColourPlan.h): the scaler's matrices and ranges (":key=value..."), filters on
+    // the scaled picture (tone mapping), and the tags the frames leave with.
+    QByteArray scaleOptions, afterScale, tags;
 };
 
 class VideoFilterChain : public FilterChain {

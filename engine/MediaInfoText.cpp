@@ -1,6 +1,7 @@
 #include "MediaInfoText.h"
 
 #include "AvPtr.h"
+#include "ColourPlan.h"
 #include "EditFilters.h"
 #include "EngineTypes.h"
 
@@ -29,6 +30,9 @@ QString videoText(const AVStream* st) {
     QStringList parts{codecText(par)};
     if (const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
         parts << QString::fromUtf8(pix);
+    const QString hdr = hdrName(par->color_trc);
+    if (!hdr.isEmpty())
+        parts << hdr;
     // The picture as it is shown: a display rotation turns the stored size.
     const Orientation shown = sourceOrientation(st);
     const int width = shown.swapsSides() ? par->height : par->width;

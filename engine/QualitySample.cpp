@@ -58,7 +58,8 @@ Measured encodeStretch(const QString& input, const TaskPlan& plan, int64_t start
         probeVideoFilterOutput(out.videoFilters, src.width, src.height, src.format,
                                src.sampleAspect, &src.width, &src.height, &src.sampleAspect, input);
     QStringList notes;
-    const VideoEncoderSettings settings = fitVideo(out, src, input, &notes);
+    VideoEncoderSettings settings = fitVideo(out, src, input, &notes);
+    applyColour(plan.colour, settings, nullptr);
     *rate = settings.frameRate;
     Encoder encoder(settings, out.muxer->flags & AVFMT_GLOBALHEADER, 0, input);
 
@@ -73,6 +74,7 @@ Measured encodeStretch(const QString& input, const TaskPlan& plan, int64_t start
     target.userFilters = out.videoFilters;
     target.pictureWidth = settings.pictureWidth;
     target.pictureHeight = settings.pictureHeight;
+    applyColour(plan.colour, target);
     // Burned-in subtitles as the conversion draws them: on the picture at its output size.
     int64_t subtitleOffsetUs = 0;
     const SubtitleSource subtitles = subtitlesOf(plan, demux, startUs, &subtitleOffsetUs);

@@ -1,5 +1,7 @@
 #include "SourceStreams.h"
 
+#include "ColourPlan.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -38,6 +40,7 @@ SourceStreams describeSourceStreams(const AVFormatContext* input, int videoIndex
             out.storedSize = QSize(st->codecpar->width, st->codecpar->height);
             out.orientation = sourceOrientation(st);
             out.uprightSize = out.orientation.map(out.storedSize);
+            out.hdr = hdrName(st->codecpar->color_trc);
         }
         if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             out.audio.push_back(describe(st, index));

@@ -33,6 +33,7 @@ struct SourceStreams {
     // Of the streams a task converts unless told otherwise; 0 where unknown or absent.
     double frameRate = 0;
     int sampleRate = 0, channels = 0;
+    QString hdr; // "HDR (HLG)", "HDR (PQ)" for an HDR picture; empty: SDR
 };
 
 // `videoIndex`: the stream whose picture converts (-1: none).

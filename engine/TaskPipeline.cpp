@@ -220,9 +220,14 @@ struct TaskPipeline::Run {
                                    input());
         }
         QStringList notes;
-        const VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
-        for (const QString& n : notes)
-            log(llInfo, n);
+        VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
+        QString colourNote;
+        applyColour(task().colour, settings, &colourNote);
+        notes << colourNote;
+        for (const QString& n : notes) {
+            if (!n.isEmpty())
+                log(llInfo, n);
+        }
 
         const OpeningThreadName encoding("venc+");
         video.encoder =
@@ -238,6 +243,9 @@ struct TaskPipeline::Run {
         target.userFilters = plan.videoFilters;
         target.pictureWidth = settings.pictureWidth;
         target.pictureHeight = settings.pictureHeight;
+        applyColour(task().colour, target);
+        if (!target.deinterlace.isEmpty())
+            log(llInfo, QStringLiteral("隔行扫描：%1").arg(QString::fromUtf8(target.deinterlace)));
         if (!subtitles.empty()) {
             subtitleBurn = std::make_unique<SubtitleBurn>(
                 subtitles, subtitleOffsetUs,

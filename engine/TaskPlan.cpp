@@ -25,6 +25,7 @@ PlanSource planSourceOf(const Demuxer& input) {
         s.orientation = sourceOrientation(st);
         s.picture = s.orientation.map(QSize(st->codecpar->width, st->codecpar->height));
         s.frameRate = input.guessedFrameRate(video);
+        s.colour = sourceColourOf(st);
     }
     // The input was opened with the record's sound track: that stream is the one it takes.
     const int audio = input.bestAudioStream();
@@ -128,6 +129,7 @@ std::optional<TaskPlan> planTask(const TInputOptions& in, const TOutputOptions& 
         t.height = out.height > 0 ? out.height : shown.height();
         t.frameRate = rateOf(out.frameRate.num > 0 ? out.frameRate : src.frameRate);
         t.subtitleCharset = o.SubtitleCharset;
+        t.colour = planColour(src.colour, out, o.ConvertToSdr, t.width, t.height);
         if (!o.SubtitleFile.isEmpty()) {
             t.subtitleFile = o.SubtitleFile;
         } else if (o.SubtitleStream >= 0) {

@@ -9,6 +9,7 @@
 // Planning opens nothing: what it knows of the input comes from a probe or an input the caller
 // has opened (PlanSource), so the list can plan a row whenever the row changes.
 
+#include "ColourPlan.h"
 #include "EditFilters.h"
 #include "EngineTypes.h"
 #include "KeptMetadata.h"
@@ -35,6 +36,7 @@ struct PlanSource {
     QSize picture;
     Orientation orientation;    // the source's display rotation and mirroring
     AVRational frameRate{0, 1}; // 0: unknown
+    SourceColour colour;        // of the picture
     struct Sound {
         int sampleRate = 0, channels = 0; // 0: unknown
     };
@@ -69,6 +71,8 @@ struct TaskPlan {
     QString subtitleFile; // subtitles burned in: a subtitle file, or the input for a stream
     int subtitleStream = -1;
     QString subtitleCharset;
+    // Its colours and fields: what the source holds and what is written.
+    ColourPlan colour;
 
     // The sound: written when `audio`, from the record's track (0-based among the input's audio
     // streams; -1: the input's best).

@@ -224,3 +224,75 @@ TEST_F(RowEditorFlow, ThePreviewShowsAPhonesPortraitClipUpright) {
     EXPECT_EQ(w->fileList().at(0).probe.facts.picture, QSize(180, 320));
     EXPECT_EQ(w->fileList().at(0).probe.facts.rotation, 90);
 }
+
+// An HLG clip made from an SDR picture: the window's preview shows it as that picture (tone
+// mapped), the editor says it is HDR and offers "转换为SDR" for the formats that keep HDR, and
+// the choice becomes the row's. CHENFAN_SCREENSHOTS=DIR keeps pictures of the window with each
+// clip and of the editor.
+TEST_F(RowEditorFlow, AnHdrClipIsShownAsItsPictureAndTheEditorOffersSdr) {
+    const QString sdr = copies.filePath(QStringLiteral("picture.mp4"));
+    ASSERT_TRUE(
+        testmedia::makeClip(sdr,
+                            {"-f", "lavfi", "-i",
+                             "color=c=gray:s=1280x720:r=25:d=2,"
+                             "drawbox=x=0:y=0:w=320:h=360:c=0xC02020:t=fill,"
+                             "drawbox=x=320:y=0:w=320:h=360:c=0x20A020:t=fill,"
+                             "drawbox=x=640:y=0:w=320:h=360:c=0x2030C0:t=fill,"
+                             "drawbox=x=960:y=0:w=320:h=360:c=0xE0C030:t=fill,"
+                             "drawbox=x=0:y=360:w=640:h=360:c=0xE0A080:t=fill,"
+                             "drawbox=x=640:y=360:w=640:h=360:c=0xD0D0D0:t=fill,format=yuv420p"},
+                            {"-c:v", "libx264", "-preset", "ultrafast", "-color_primaries", "bt709",
+                             "-color_trc", "bt709", "-colorspace", "bt709"}));
+    const QString hlg = copies.filePath(QStringLiteral("phone-hlg.mp4"));
+    ASSERT_TRUE(testmedia::makeClip(
+        hlg, {"-i", sdr},
+        {"-vf",
+         "zscale=tin=709:min=709:pin=709:t=arib-std-b67:m=2020_ncl:p=2020:npl=203,"
+         "format=yuv420p10le",
+         "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+         "log-level=error:colorprim=bt2020:colormatrix=bt2020nc:transfer=arib-std-b67"}));
+    const QString shots = qEnvironmentVariable("CHENFAN_SCREENSHOTS");
+
+    QImage pictures[2];
+    const QString files[2] = {sdr, hlg};
+    for (int i = 0; i < 2; ++i) {
+        addOne(files[i]);
+        ASSERT_TRUE(waitFor([this] { return !w->FFPlayer->CurrentFrame().isNull(); }));
+        QTest::qWait(300);
+        pictures[i] = w->FFPlayer->CurrentFrame();
+        if (!shots.isEmpty())
+            w->grab().save(shots + (i == 0 ? "/window-sdr-picture.png" : "/window-hlg-clip.png"));
+    }
+    // The same patches, the HDR one as bright and as coloured as its picture.
+    for (const QPoint at :
+         {QPoint(1, 1), QPoint(3, 1), QPoint(5, 1), QPoint(7, 1), QPoint(1, 3), QPoint(5, 3)}) {
+        const QColor a = pictures[0].pixelColor(at.x() * pictures[0].width() / 8,
+                                                at.y() * pictures[0].height() / 4);
+        const QColor b = pictures[1].pixelColor(at.x() * pictures[1].width() / 8,
+                                                at.y() * pictures[1].height() / 4);
+        EXPECT_NEAR(b.red(), a.red(), 16) << at.x() << "," << at.y();
+        EXPECT_NEAR(b.green(), a.green(), 16) << at.x() << "," << at.y();
+        EXPECT_NEAR(b.blue(), a.blue(), 16) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(w->fileList().at(0).probe.facts.hdr.isEmpty());
+    EXPECT_EQ(w->fileList().at(1).probe.facts.hdr, QStringLiteral("HDR (HLG)"));
+
+    RowEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    RowEditor::Ui& ui = editor->testUi();
+    EXPECT_TRUE(ui.hdrText->isVisible());
+    EXPECT_EQ(ui.hdrText->text(), QStringLiteral("HDR (HLG)"));
+    EXPECT_TRUE(ui.toSdr->isVisible());
+    EXPECT_FALSE(ui.toSdr->isChecked()); // off by default
+    EXPECT_FALSE(ui.toSdr->isEnabled()) << "the row's format makes SDR anyway";
+    editor->offerSdrFor(3000);
+    ASSERT_TRUE(ui.toSdr->isEnabled());
+    QTest::qWait(300);
+    if (!shots.isEmpty())
+        editor->grab().save(shots + "/editor-hlg-clip.png");
+    ui.toSdr->click();
+    ui.ok->click();
+    ASSERT_TRUE(waitFor([this] { return w->rowEditor() == nullptr; }));
+    EXPECT_TRUE(w->fileList().at(1).settings.edit.toSdr);
+    EXPECT_FALSE(w->fileList().at(0).settings.edit.toSdr);
+}

@@ -27,6 +27,7 @@ EditSettings everything() {
     e.subtitleFile = QStringLiteral("/电影/字幕.srt");
     e.subtitleStream = 3;
     e.subtitleCharset = QStringLiteral("GB18030");
+    e.toSdr = true;
     return e;
 }
 
@@ -101,6 +102,7 @@ TEST(EditSettingsFile, FieldsOfTheWrongKindAreRefusedWithTheReason) {
         {R"({"audioTrack": "2"})", "\"audioTrack\" is not a whole number"},
         {R"({"subtitleFile": 3})", "\"subtitleFile\" is not text"},
         {R"({"subtitleCharset": null})", "\"subtitleCharset\" is not text"},
+        {R"({"toSdr": "yes"})", "\"toSdr\" is not true or false"},
     };
     for (const Case& c : cases) {
         EditSettings s = everything();
@@ -135,6 +137,7 @@ TEST(EditSettingsTask, TheEditReachesTheEngineRecords) {
     out.FlipHorizontal = out.FlipVertical = true;
     out.SubtitleFile = QStringLiteral("/电影/字幕.srt"); // a file before a stream
     out.SubtitleCharset = QStringLiteral("GB18030");
+    out.ConvertToSdr = true;
     EXPECT_EQ(testsupport::differences(edited.output, out), "");
 
     // A stream of the input, 0-based in the engine; an end without a start.
@@ -233,5 +236,5 @@ TEST(EditSettingsText, StreamsAreOfferedWithTheirLanguageAndTitle) {
     EXPECT_EQ(editSummary(EditSettings{}), QString());
     EXPECT_EQ(editSummary(everything()),
               QStringLiteral("剪切 00:00:05.250–00:00:12.000，裁剪 240×160，顺时针旋转 270°，"
-                             "水平翻转，垂直翻转，第 2 条音轨，字幕 字幕.srt"));
+                             "水平翻转，垂直翻转，第 2 条音轨，字幕 字幕.srt，转换为SDR"));
 }

@@ -69,6 +69,9 @@ struct TOutputOptions {
     QString SubtitleFile;    // a .srt, .ass or .ssa file; empty: none
     int SubtitleStream = -1; // or a text subtitle stream of the input, 0-based among them
     QString SubtitleCharset; // the subtitles' text encoding (an iconv name); empty: detected
+    // An HDR source (PQ or HLG) becomes SDR (BT.709) also where the video encoder could keep it
+    // HDR in 10 bits (x265, SVT-AV1, VP9). Every other encoder always gets SDR.
+    bool ConvertToSdr = false;
 
     TRateMode RateMode = rmBitrate;
     // rmTargetSize: the bytes the finished file may hold at most. The task converts twice where

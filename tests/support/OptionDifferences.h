@@ -49,6 +49,7 @@ inline std::string differences(const engine::TOutputOptions& a, const engine::TO
     s("SubtitleFile", a.SubtitleFile, b.SubtitleFile);
     n("SubtitleStream", a.SubtitleStream, b.SubtitleStream);
     s("SubtitleCharset", a.SubtitleCharset, b.SubtitleCharset);
+    n("ConvertToSdr", a.ConvertToSdr, b.ConvertToSdr);
     n("RateMode", a.RateMode, b.RateMode);
     n("TargetSize", a.TargetSize, b.TargetSize);
     n("Quality", a.Quality, b.Quality);
