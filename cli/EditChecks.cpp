@@ -7,11 +7,13 @@
 #include "SizeEstimate.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace cli {
 
 bool needsInputChecks(const ConvertRequest& req) {
-    return req.edited() || req.rate.mode == conversion::RateMode::TargetSize;
+    return req.edited() || req.rate.mode == conversion::RateMode::TargetSize ||
+           !req.spans.empty() || !req.joinFile.isEmpty();
 }
 
 QString checkInputs(const ConvertRequest& req, Plan& plan,
@@ -31,13 +33,32 @@ QString checkInputs(const ConvertRequest& req, Plan& plan,
                           QStringLiteral("无法使用这个字幕文件：%1").arg(e.message()));
         }
     }
+    const bool joining = !req.joinFile.isEmpty();
+    if (joining) {
+        if (plan.inputs.empty())
+            return QStringLiteral("没有可以合并的文件");
+        if (QFileInfo::exists(req.joinFile) && !req.overwrite && !req.skipExisting)
+            return refuse(req.joinFile, QStringLiteral("输出文件已存在（用 --overwrite 覆盖）"));
+    }
     for (PlannedInput& input : plan.inputs) {
-        if (!input.problem.isEmpty())
+        // A join cannot be made without every one of its inputs.
+        if (!input.problem.isEmpty()) {
+            if (joining)
+                return refuse(input.input, input.problem);
             continue; // fails on its own when its turn comes
+        }
         const QString& file = input.input;
+        if (joining &&
+            (QFileInfo(file).absoluteFilePath() == QFileInfo(req.joinFile).absoluteFilePath() ||
+             (QFileInfo::exists(req.joinFile) &&
+              QFileInfo(file).canonicalFilePath() == QFileInfo(req.joinFile).canonicalFilePath())))
+            return refuse(file, QStringLiteral("合并的输出文件不能是输入文件"));
         engine::TAVProbe probe;
-        if (!probe.LoadFile(file))
+        if (!probe.LoadFile(file)) {
+            if (joining)
+                return refuse(file, probe.LastErrMsg());
             continue; // no media: it fails alone when its turn comes, as without these checks
+        }
         const conversion::SourceFacts facts = conversion::sourceFactsOf(probe);
         if (req.cropAuto) {
             if (facts.picture.isEmpty())
@@ -61,6 +82,14 @@ QString checkInputs(const ConvertRequest& req, Plan& plan,
             conversion::editProblem(settings.edit, probe.FileStreamInfo(), facts);
         if (!problem.isEmpty())
             return refuse(file, problem);
+        for (const ConvertRequest::Span& span : req.spans) {
+            conversion::EditSettings spanned = settings.edit;
+            spanned.startUs = span.startUs;
+            spanned.endUs = span.endUs;
+            const QString why = conversion::editProblem(spanned, probe.FileStreamInfo(), facts);
+            if (!why.isEmpty())
+                return refuse(file, why);
+        }
         if (const QString why = conversion::sizeTargetRefusal(settings, facts); !why.isEmpty())
             return refuse(file, why);
     }

@@ -1,5 +1,6 @@
 #include "Muxer.h"
 
+#include "ChapterWriter.h"
 #include "Demuxer.h"
 #include "EngineError.h"
 #include "TaskControl.h"
@@ -107,6 +108,10 @@ int Muxer::addStream(const AVCodecContext* encoder) {
         std::memcpy(dst, sd.data, sd.size);
     }
     return st->index;
+}
+
+void Muxer::addChapters(const std::vector<ChapterMark>& chapters) {
+    writeChapters(ctx_.get(), chapters);
 }
 
 void Muxer::writeHeader(const std::vector<std::pair<std::string, std::string>>& options) {

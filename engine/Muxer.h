@@ -18,6 +18,7 @@
 namespace engine {
 
 class TaskControl;
+struct ChapterMark;
 
 class Muxer {
 public:
@@ -35,6 +36,9 @@ public:
     // container (the disc targets' buffer sizes) goes with it.
     int addStream(const AVCodecContext* encoder);
     void writeHeader(const std::vector<std::pair<std::string, std::string>>& options);
+    // Chapters of the output (ChapterWriter.h), before the header is written; nothing for a
+    // muxer that discards.
+    void addChapters(const std::vector<ChapterMark>& chapters);
 
     // An encoded packet with timestamps in the encoder's time base; takes its contents.
     void write(AVPacket* pkt, int streamIndex, AVRational encoderTimeBase);
