@@ -15,9 +15,9 @@ void TForm1::editRowClick() {
     if (row < 0 || conversionRunning() || rowEditor_)
         return;
     const medialist::MediaRow& r = fileList_.at(row);
-    EditorServices editorServices;
-    editorServices.openSubtitleFile = services_.openSubtitleFile;
-    editorServices.message = services_.message;
+    const EditorServices editorServices{services_.openSubtitleFile, services_.message};
+    if (r.joined()) // its parts' editor
+        return ui_->rowJoining->editParts(row, editorServices);
     auto* editor = new RowEditor(r.inputPath, r.probe, r.settings.edit, editorServices, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     rowEditor_ = editor;

@@ -9,21 +9,31 @@
 
 namespace medialist {
 
+namespace {
+
+// The files a restore probes, in order: each row's input, or each part's of a joined row.
+std::vector<std::pair<int, int>> placesOf(const std::vector<MediaRow>& rows) {
+    std::vector<std::pair<int, int>> places;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (!rows[i].joined())
+            places.emplace_back(row, -1);
+        for (size_t part = 0; part < rows[i].parts.size(); ++part)
+            places.emplace_back(row, static_cast<int>(part));
+    }
+    return places;
+}
+
+} // namespace
+
 AddQueue::Request AddQueue::restoreOf(std::vector<MediaRow> rows, std::vector<RefusedRow> refused) {
     Request r;
     r.kind = Kind::Restore;
     r.refused = std::move(refused);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (!rows[i].joined()) {
-            r.files << rows[i].inputPath;
-            r.places.emplace_back(row, -1);
-            continue;
-        }
-        for (size_t part = 0; part < rows[i].parts.size(); ++part) {
-            r.files << rows[i].parts[part].inputPath;
-            r.places.emplace_back(row, static_cast<int>(part));
-        }
+    for (const auto& [row, part] : placesOf(rows)) {
+        const MediaRow& stored = rows[static_cast<size_t>(row)];
+        r.files << (part < 0 ? stored.inputPath
+                             : stored.parts[static_cast<size_t>(part)].inputPath);
     }
     r.restoring = std::move(rows);
     return r;
@@ -72,7 +82,7 @@ void AddQueue::begin(Request request) {
     run.total = request.kind == Kind::Folder ? -1 : static_cast<int>(request.files.size());
     run.choice = steps_.shownChoice ? steps_.shownChoice() : conversion::CatalogueChoice{};
     run.restoring = std::move(request.restoring);
-    run.places = std::move(request.places);
+    run.places = placesOf(run.restoring);
     if (request.kind == Kind::Restore)
         refused_ = std::move(request.refused);
     run_ = std::move(run);

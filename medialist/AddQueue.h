@@ -39,9 +39,6 @@ public:
         QString folder;
         std::vector<MediaRow> restoring;
         std::vector<RefusedRow> refused; // rows of a restored list refused on reading it
-        // A restore's file `i` is the input of row places[i].first of `restoring`, or of its
-        // part places[i].second (-1: the row's own): a joined row's parts are probed each.
-        std::vector<std::pair<int, int>> places;
     };
     static Request restoreOf(std::vector<MediaRow> rows, std::vector<RefusedRow> refused = {});
 
@@ -109,6 +106,8 @@ private:
         int added = 0;
         conversion::CatalogueChoice choice;
         std::vector<MediaRow> restoring;
+        // A restore's file `i` is the input of row places[i].first of `restoring`, or of its
+        // part places[i].second (-1: the row's own): a joined row's parts are probed each.
         std::vector<std::pair<int, int>> places;
     };
 

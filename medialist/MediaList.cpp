@@ -263,7 +263,8 @@ QString MediaList::setSettingsKeepingTarget(int row, const conversion::RowSettin
 int MediaList::join(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.size() < 2 || rows.front() < 0 || rows.back() >= size())
+    if (rows.empty() || rows.front() < 0 || rows.back() >= size() ||
+        (rows.size() == 1 && at(rows.front()).joined()))
         return -1;
     std::vector<MediaRow> joining;
     for (int r : rows)

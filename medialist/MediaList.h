@@ -89,10 +89,11 @@ public:
     // the choice makes impossible ("第2行（a.avi）：目标大小 8MB 太小…"); empty when none.
     QStringList targetsLostByApplyToAll(const conversion::CatalogueChoice& choice,
                                         const QString& outputFolder, bool overwrite) const;
-    // "合并为一个文件": `rows` (two or more; they join in list order, a joined row among them
-    // with its parts) become one joined row (RowJoin.h) in the place of the first, which keeps
-    // its task number and settings. Returns that row, or -1 (nothing changed) for fewer than
-    // two rows.
+    // "合并为一个文件": `rows` (they join in list order, a joined row among them with its parts)
+    // become one joined row (RowJoin.h) in the place of the first, which keeps its task number
+    // and settings; one row alone becomes a joined row of one part, whose editor takes several
+    // spans of its file. Returns that row, or -1 (nothing changed) for no rows or a joined row
+    // alone.
     int join(std::vector<int> rows);
     // "取消合并": a joined row gives its parts back as rows in its place, each with its own
     // settings; the first keeps the joined row's task number and output name, the others take

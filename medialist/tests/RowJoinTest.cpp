@@ -60,7 +60,10 @@ TEST(RowJoin, JoinedRowsComeBackWithTheirSettings) {
     EXPECT_EQ(durationToConvertUs(joined), 2 * 90'500'000);
     EXPECT_EQ(columnText(joined, columnOf(conversion::SubItem::Duration)),
               QStringLiteral("00:03:01"));
-    EXPECT_EQ(list.join({1}), -1) << "one row joins nothing";
+    // One row alone becomes a joined row of one part (its editor takes spans of its file).
+    ASSERT_EQ(list.join({1}), 1);
+    EXPECT_EQ(list.at(1).parts.size(), 1u);
+    EXPECT_EQ(list.join({1}), -1) << "a joined row alone stays as it is";
 
     // A joined row joined again gives its parts.
     ASSERT_EQ(list.join({0, 1}), 0);
