@@ -293,9 +293,6 @@ int MediaList::unjoin(int row) {
         part.progress = RowProgress{};
         planRow(part);
     }
-    // The first part takes the joined row's own name: the file the row was to write.
-    parts.front().settings.outputName = joined.settings.outputName;
-    planRow(parts.front());
     rowAt(row) = std::move(parts.front());
     emit rowsChanged(row, row, RowPart::Everything);
     insertRows(row + 1, std::vector<MediaRow>(std::make_move_iterator(parts.begin() + 1),

@@ -96,9 +96,8 @@ public:
     // alone.
     int join(std::vector<int> rows);
     // "取消合并": a joined row gives its parts back as rows in its place, each with its own
-    // settings; the first keeps the joined row's task number and output name, the others take
-    // new numbers. Returns the first, or -1 for a row that is not joined or whose parts would
-    // overfill the list.
+    // settings; the first keeps the joined row's task number, the others take new numbers. Returns
+    // the first, or -1 for a row that is not joined or whose parts would overfill the list.
     int unjoin(int row);
     // A joined row's parts anew (its editor reorders them and keeps their spans); nothing for a
     // row that is not joined or for no parts.

@@ -99,7 +99,8 @@ TEST(Join, APartThatCannotBePlannedIsNamed) {
     const auto end = convert(in.FileName, dir + "/never.mp4", in, slowRecord());
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->Exception);
-    EXPECT_TRUE(end->ExceptionMsg.contains(QStringLiteral("第 2 段"))) << end->ExceptionMsg.toStdString();
+    EXPECT_TRUE(end->ExceptionMsg.contains(QStringLiteral("第 2 段")))
+        << end->ExceptionMsg.toStdString();
     EXPECT_TRUE(filesIn(dir).isEmpty());
 }
 
@@ -124,6 +125,24 @@ TEST(Join, APictureFitsInsideTheFrameWithItsShapeKept) {
         EXPECT_EQ(w, c.fittedWidth) << c.width << "x" << c.height;
         EXPECT_EQ(h, c.fittedHeight) << c.width << "x" << c.height;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Join, SpansOfAFileAndWholeFilesTogether) {
+    const QString dir = freshDir("join-spans");
+    TInputOptions in = joinOf({avClip(), avClip(), longClip(6)});
+    in.JoinParts[0].TimeLength = 500'000;
+    in.JoinParts[1].TimeStart = 1'500'000;
+    TOutputOptions o;
+    o.FileExt = ".flv";
+    const auto end = convert(in.FileName, dir + "/spans.flv", in, o);
+    ASSERT_TRUE(end);
+    ASSERT_TRUE(end->Finished) << end->ExceptionMsg.toStdString();
+    const Probed p = probe(dir + "/spans.flv", true);
+    EXPECT_NEAR(p.duration, 7.0, 0.15);
 }
 
 } // namespace
