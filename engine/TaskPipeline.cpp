@@ -672,10 +672,20 @@ void TaskPipeline::run() {
         target.setQualitySampler([this](int quality) {
             if (!control_.waitWhilePaused())
                 throw TaskStopped();
-            // The plan is made by the first pass, before the size target asks for samples.
+            // The plan is made by the first pass, before the size target asks for samples. A
+            // joined task samples the first of its parts with a picture.
             TaskPlan sampled = *plan_;
+            QString input = spec_.inputFile;
+            for (const JoinedPart& part : plan_->parts) {
+                if (part.plan.video) {
+                    sampled = part.plan;
+                    sampled.output = plan_->output;
+                    input = part.input.FileName;
+                    break;
+                }
+            }
             holdQuality(sampled.output, quality);
-            return sampleVideoBitrate(spec_.inputFile, sampled, control_.stopFlag());
+            return sampleVideoBitrate(input, sampled, control_.stopFlag());
         });
         target.run([this](SizeTarget& sized) { runPass(&sized); });
         return;
