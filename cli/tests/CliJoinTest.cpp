@@ -266,6 +266,9 @@ TEST_F(CliJoin, BadJoinsAndSpansAreRefusedBeforeAnythingIsWritten) {
         {{"--join", path("twice.mp4"), "--overwrite", path("twice.mp4")}, "不能是输入文件"},
         {{"--join", path("out/exists.mp4"), path("twice.mp4")}, "已存在"},
         {{"--join", path("out"), path("twice.mp4")}, "是一个文件夹"},
+        // Enough for each clip alone, too little for the four together.
+        {QStringList{"--target-size", "120k", "--join", path("out/small.mp4")} + fourClips(),
+         "太小"},
     };
     for (const Case& c : cases) {
         const testcli::Run run =
