@@ -274,12 +274,7 @@ struct TaskPipeline::Run {
         audio.encoder =
             std::make_unique<Encoder>(settings, globalHeader(), threads().audio, output());
         audio.audioSettings = settings;
-        AudioTarget target;
-        target.sampleRate = settings.sampleRate;
-        target.format = settings.format;
-        target.layout = layoutText(audio.encoder->context()->ch_layout);
-        target.volume = plan.volume;
-        target.frameSize = audio.encoder->fixedFrameSize();
+        AudioTarget target = encoderSound(settings);
         if (task().trimmed())
             target.spanFilter = soundSpanFilter(task().lengthUs);
         audio.filter =
@@ -288,6 +283,18 @@ struct TaskPipeline::Run {
     }
 
     const TaskPlan& task() const { return *p.plan_; }
+
+    // The sound the audio lane's encoder takes: its rate, format, channels and frame size, at
+    // the record's volume.
+    AudioTarget encoderSound(const AudioEncoderSettings& settings) const {
+        AudioTarget target;
+        target.sampleRate = settings.sampleRate;
+        target.format = settings.format;
+        target.layout = layoutText(audio.encoder->context()->ch_layout);
+        target.volume = plan.volume;
+        target.frameSize = audio.encoder->fixedFrameSize();
+        return target;
+    }
 
     // The filters that give the picture the plan's shape (upright, cropped, turned); `src`
     // becomes the picture they give, which the frame size and aspect then apply to. Notes
@@ -481,12 +488,7 @@ struct TaskPipeline::Run {
             audio.audioSettings = settings;
             // The parts come resampled; this graph only sets the volume and cuts the
             // encoder's frames.
-            AudioTarget target;
-            target.sampleRate = settings.sampleRate;
-            target.format = settings.format;
-            target.layout = layoutText(audio.encoder->context()->ch_layout);
-            target.volume = plan.volume;
-            target.frameSize = audio.encoder->fixedFrameSize();
+            const AudioTarget target = encoderSound(settings);
             audio.filter = std::make_unique<AudioFilterChain>(
                 target, AVRational{1, settings.sampleRate}, threads().filters, output());
             joinedSound.sampleRate = settings.sampleRate;

@@ -15,21 +15,6 @@
 
 using namespace windowtest;
 
-namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-} // namespace
-
 class JoinFlow : public WindowFlow {
 protected:
     RowJoining* joining() { return w->testUi().rowJoining; }
@@ -102,11 +87,11 @@ TEST_F(JoinFlow, RowsJoinConvertAsOneFileAndComeBackWithTheirSettings) {
     editor->editPart();
     RowEditor* part = editor->partEditor();
     ASSERT_NE(part, nullptr);
-    ASSERT_TRUE(waitFor([part] { return part->player()->IsOpen(); }))
+    ASSERT_TRUE(QTest::qWaitFor([part] { return part->player()->IsOpen(); }, 30000))
         << "the part's editor plays that part";
     EXPECT_EQ(part->inputPath(), lastInput);
     part->testUi().cancel->click();
-    ASSERT_TRUE(waitFor([editor] { return editor->partEditor() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->partEditor() == nullptr; }, 30000));
     const int cutPart = editor->parts()[0].inputPath == second ? 0 : 1;
     editor->setCurrentPart(cutPart);
     editor->addSpan();
@@ -114,11 +99,11 @@ TEST_F(JoinFlow, RowsJoinConvertAsOneFileAndComeBackWithTheirSettings) {
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->testUi().start->text(), QStringLiteral("00:00:00.500"));
     part->testUi().ok->click();
-    ASSERT_TRUE(waitFor([editor] { return editor->partEditor() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->partEditor() == nullptr; }, 30000));
     ASSERT_EQ(editor->parts().size(), 3u);
     keepShot(editor, QStringLiteral("joined-row-editor"));
     editor->accept();
-    ASSERT_TRUE(waitFor([this] { return joining()->partsEditor() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return joining()->partsEditor() == nullptr; }, 30000));
     const medialist::MediaRow& joined = w->fileList().at(at);
     ASSERT_EQ(joined.parts.size(), 3u);
     EXPECT_EQ(joined.parts[0].inputPath, lastInput);

@@ -33,25 +33,6 @@ TOutputOptions mpeg4Record(const QString& size = QStringLiteral("640*480")) {
     return o;
 }
 
-// Slow enough to be caught while it runs: x264's default preset at 1280x720.
-TOutputOptions slowRecord() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.AudioCodec = "libfaac";
-    o.FrameSize = "1280*720";
-    o.VideoBitrate = 2000000;
-    return o;
-}
-
-QString freshDir(const QString& name) {
-    const QString dir = workDir() + '/' + name;
-    QDir(dir).removeRecursively();
-    EXPECT_TRUE(QDir().mkpath(dir));
-    return dir;
-}
-
 int progressCount(const RunRecorder& rec) {
     return static_cast<int>(
         std::count_if(rec.events().begin(), rec.events().end(),

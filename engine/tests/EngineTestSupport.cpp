@@ -63,6 +63,24 @@ QString videoOnlyClip() {
                               "-c:v", "libx264", "-preset", "ultrafast"});
 }
 
+engine::TOutputOptions slowRecord() {
+    engine::TOutputOptions o;
+    o.FileExt = ".mp4";
+    o.VideoCodec = "libx264";
+    o.VideoPreset = "libx264-default";
+    o.AudioCodec = "libfaac";
+    o.FrameSize = "1280*720";
+    o.VideoBitrate = 2000000;
+    return o;
+}
+
+QString freshDir(const QString& name) {
+    const QString dir = workDir() + '/' + name;
+    QDir(dir).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(dir));
+    return dir;
+}
+
 QString longClip(int seconds) {
     const QString d = QString::number(seconds);
     return clip(QStringLiteral("long%1.mkv").arg(seconds),

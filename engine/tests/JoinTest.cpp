@@ -17,18 +17,6 @@ using namespace engine;
 
 namespace {
 
-// Slow enough to be caught in its second part: x264's default preset at 1280x720.
-TOutputOptions slowRecord() {
-    TOutputOptions o;
-    o.FileExt = ".mp4";
-    o.VideoCodec = "libx264";
-    o.VideoPreset = "libx264-default";
-    o.AudioCodec = "libfaac";
-    o.FrameSize = "1280*720";
-    o.VideoBitrate = 2000000;
-    return o;
-}
-
 TInputOptions joinOf(const QStringList& files) {
     TInputOptions in;
     in.FileName = files.front();
@@ -38,13 +26,6 @@ TInputOptions joinOf(const QStringList& files) {
         in.JoinParts << part;
     }
     return in;
-}
-
-QString freshDir(const QString& name) {
-    const QString dir = workDir() + '/' + name;
-    QDir(dir).removeRecursively();
-    EXPECT_TRUE(QDir().mkpath(dir));
-    return dir;
 }
 
 bool inSecondPart(const RunRecorder& rec) {
