@@ -341,10 +341,15 @@ conversion::OutputNameRequest AddQueue::naming(const QString& path, const QStrin
     // format's extension); the others are left out, so that naming does not look up every
     // input of a long list on disk again for each file added.
     const QString stem = QFileInfo(path).completeBaseName();
-    for (const MediaRow& r : list_.rows()) {
+    const auto keep = [&naming, &stem](const MediaRow& r) {
         const QString name = QFileInfo(r.probe.canonicalPath).fileName();
         if (name.isEmpty() || name.startsWith(stem, Qt::CaseInsensitive))
             naming.inputsToKeep.insert(r.inputPath);
+    };
+    for (const MediaRow& r : list_.rows()) {
+        keep(r);
+        for (const MediaRow& part : r.parts) // a joined row's parts are inputs too
+            keep(part);
     }
     naming.inputsToKeep.insert(path);
     return naming;

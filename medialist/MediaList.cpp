@@ -337,9 +337,12 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
 std::vector<conversion::RowSettings>
 MediaList::settingsForAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                           bool overwrite) const {
-    QSet<QString> inputs;
-    for (const MediaRow& r : rows_)
+    QSet<QString> inputs; // the parts of joined rows too
+    for (const MediaRow& r : rows_) {
         inputs.insert(r.inputPath);
+        for (const MediaRow& part : r.parts)
+            inputs.insert(part.inputPath);
+    }
     std::vector<conversion::RowSettings> all;
     all.reserve(rows_.size());
     QSet<QString> given; // names of the rows before, in this pass

@@ -130,6 +130,22 @@ TEST(RowJoin, OneFormatForAllLeavesThePartsAlone) {
         EXPECT_EQ(list.at(0).parts[i].settings.edit, parts[i].settings.edit);
 }
 
+TEST(RowJoin, APartsInputIsNeverAnotherRowsOutput) {
+    MediaList list;
+    ASSERT_TRUE(list.append(testrows::rowOf(QStringLiteral("a.avi"), 1)));
+    ASSERT_TRUE(list.append(testrows::rowOf(QStringLiteral("b.flv"), 2)));
+    ASSERT_TRUE(list.append(testrows::rowOf(QStringLiteral("b.avi"), 3)));
+    ASSERT_EQ(list.join({0, 1}), 0);
+    // Into the inputs' own folder as FLV: b.avi would be named b.flv, a part's input.
+    conversion::CatalogueChoice flv;
+    const auto pos = catalogue::positionsOfFormat(1100);
+    flv.chooseCategory(pos->category);
+    flv.chooseFormat(pos->format);
+    list.applyToAll(flv, QStringLiteral("/in"), true);
+    EXPECT_EQ(list.at(1).inputPath, QStringLiteral("/in/b.avi"));
+    EXPECT_NE(list.at(1).settings.outputName, QStringLiteral("b.flv"));
+}
+
 TEST(RowJoin, TheListFileKeepsJoinedRows) {
     MediaList list;
     threeRows(list);
