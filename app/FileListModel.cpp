@@ -33,6 +33,21 @@ constexpr ColumnSpec kColumns[] = {
 static_assert(std::size(kColumns) == medialist::kColumnCount);
 
 // What the estimate in "转换大小" rests on, and what the row's size target says.
+// A joined row's parts, one line each: the file, the length it gives and its edit.
+QString joinedTip(const medialist::MediaRow& row) {
+    QStringList lines{QStringLiteral("合并为一个文件（%1 段）：").arg(row.parts.size())};
+    for (size_t i = 0; i < row.parts.size(); ++i) {
+        const medialist::MediaRow& part = row.parts[i];
+        const QString edit = conversion::editSummary(part.settings.edit);
+        lines << QStringLiteral("%1. %2  %3%4")
+                     .arg(i + 1)
+                     .arg(part.inputPath,
+                          conversion::durationText(medialist::durationToConvertUs(part)),
+                          edit.isEmpty() ? QString() : QStringLiteral("  ") + edit);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString estimateTip(const medialist::MediaRow& row) {
     const conversion::RateSettings& rate = row.settings.rate;
     const auto bytes = medialist::estimatedBytes(row);
@@ -103,11 +118,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return medialist::columnText(row, index.column());
     case Qt::DecorationRole:
         // an edited row (cut, cropped, turned, another sound track, subtitles) is marked
+        if (index.column() == 0 && row.joined())
+            return glyphs::small(glyphs::Small::Join, false);
         if (index.column() == 0 && row.settings.edit.edited())
             return glyphs::small(glyphs::Small::Edit, false);
         return {};
     case Qt::ToolTipRole:
         // the caption column is narrow: its tip shows the whole path, and what an edit does
+        if (index.column() == 0 && row.joined())
+            return joinedTip(row);
         if (index.column() == 0) {
             const QString edit = conversion::editSummary(row.settings.edit);
             return edit.isEmpty() ? row.inputPath

@@ -287,6 +287,18 @@ QPixmap drawSmall(Small s) {
             p.drawEllipse(QPointF(15, 15), 2.8, 2.8);
             break;
         }
+        case Small::Join: {
+            // Two film strips, the second overlapping the first, and the link between them.
+            p.setPen(QPen(QColor(70, 80, 95), 1.0));
+            p.setBrush(glossy(r, QColor(90, 140, 200)));
+            p.drawRoundedRect(QRectF(1.5, 3.5, 10, 8), 1.5, 1.5);
+            p.setBrush(glossy(r, QColor(230, 150, 60)));
+            p.drawRoundedRect(QRectF(8.5, 8.5, 10, 8), 1.5, 1.5);
+            p.setPen(QPen(QColor(255, 255, 255), 1.2));
+            for (double x : {4.0, 7.0, 11.0, 14.0, 17.0})
+                p.drawPoint(QPointF(x, x < 10 ? 5.5 : 10.5));
+            break;
+        }
         }
     });
 }

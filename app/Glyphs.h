@@ -21,6 +21,7 @@ enum class Small {
     Snapshot,
     Settings,
     Edit, // scissors: a row's editor, and the mark of an edited row
+    Join, // film strips joined: the mark of a joined row (several parts into one file)
 };
 
 QPixmap tool(Tool t, bool greyed);    // 32 x 32

@@ -15,15 +15,15 @@ void TForm1::editRowClick() {
     if (row < 0 || conversionRunning() || rowEditor_)
         return;
     const medialist::MediaRow& r = fileList_.at(row);
-    EditorServices editorServices;
-    editorServices.openSubtitleFile = services_.openSubtitleFile;
-    editorServices.message = services_.message;
+    const EditorServices editorServices{services_.openSubtitleFile, services_.message};
+    // The window's preview holds still while the editor plays its own.
+    FFPlayer->Pause();
+    if (r.joined()) // its parts' editor
+        return ui_->rowJoining->editParts(row, editorServices);
     auto* editor = new RowEditor(r.inputPath, r.probe, r.settings.edit, editorServices, this);
     editor->offerSdrFor(r.settings.choice.formatCode());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     rowEditor_ = editor;
-    // The window's preview holds still while the editor plays its own.
-    FFPlayer->Pause();
     const QString input = r.inputPath;
     connect(editor, &QDialog::accepted, this, [this, editor, row, input] {
         // The editor holds the window's input, so the row is where it was; a file of the same

@@ -118,6 +118,9 @@ void WindowControls::buildMenus(QMainWindow* window) {
     actEditRow =
         menuEdit->addAction(glyphs::small(glyphs::Small::Edit, false), QStringLiteral("编辑视频…"));
     actEditRow->setToolTip(QStringLiteral("剪切、裁剪、旋转，选择音轨和字幕"));
+    actJoinRows = menuEdit->addAction(glyphs::small(glyphs::Small::Join, false),
+                                      QStringLiteral("合并为一个文件"));
+    actUnjoinRow = menuEdit->addAction(QStringLiteral("取消合并"));
 
     menuAction = bar->addMenu(QStringLiteral("动作"));
     actStart = menuAction->addAction(QStringLiteral("开始转换"));
@@ -183,7 +186,9 @@ void WindowControls::collectGroups() {
               glyphs::Tool::Add);
     toolGroup(Group::Remove, u.tbRemove, {u.actRemove}, glyphs::Tool::Remove);
     // A row is edited when it could be renamed: not while the list converts.
-    group(Group::Rename, u.bsSkinButton21, {u.N26, u.actEditRow, u.ctxEditRow},
+    group(Group::Rename, u.bsSkinButton21,
+          {u.N26, u.actEditRow, u.ctxEditRow, u.actJoinRows, u.actUnjoinRow, u.ctxJoinRows,
+           u.ctxUnjoinRow},
           glyphs::small(glyphs::Small::Rename, false), glyphs::small(glyphs::Small::Rename, true));
     toolGroup(Group::Clear, u.tbClear, {u.actClear}, glyphs::Tool::Clear);
     toolGroup(Group::Start, u.tbStart, {u.actStart}, glyphs::Tool::Start);
@@ -253,6 +258,14 @@ void WindowControls::buildListPanel(QWidget* client, QWidget* window, medialist:
     lvFilesMenu = new QMenu(list);
     ctxEditRow = lvFilesMenu->addAction(glyphs::small(glyphs::Small::Edit, false),
                                         QStringLiteral("编辑视频…"));
+    ctxJoinRows = lvFilesMenu->addAction(glyphs::small(glyphs::Small::Join, false),
+                                         QStringLiteral("合并为一个文件"));
+    ctxUnjoinRow = lvFilesMenu->addAction(QStringLiteral("取消合并"));
+    rowJoining = new RowJoining(*rows, list, window);
+    for (QAction* a : {actJoinRows, ctxJoinRows})
+        QObject::connect(a, &QAction::triggered, rowJoining, &RowJoining::joinRows);
+    for (QAction* a : {actUnjoinRow, ctxUnjoinRow})
+        QObject::connect(a, &QAction::triggered, rowJoining, &RowJoining::unjoinRow);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, list, [this](const QPoint& at) {
         if (lvFiles->indexAt(at).isValid())

@@ -6,6 +6,7 @@
 // keeps the pointers. Included by the window's own files and by tests.
 
 #include "Presets.h"
+#include "RowJoining.h"
 #include "WindowStates.h"
 
 #include <QPixmap>
@@ -66,6 +67,10 @@ struct WindowControls {
     FileDrops* drops = nullptr;            // files dropped on the list or the picture
     QMenu* lvFilesMenu = nullptr;          // the list's context menu
     QAction* ctxEditRow = nullptr;         // its "编辑视频…"
+    QAction* ctxJoinRows = nullptr;        // its "合并为一个文件"
+    QAction* ctxUnjoinRow = nullptr;       // its "取消合并"
+    // Joining rows and editing a joined row (RowJoining.h); owned by the window.
+    RowJoining* rowJoining = nullptr;
 
     // Output panel.
     OfficeComboBox* bsSkinOfficeComboBox2 = nullptr; // categories
@@ -129,6 +134,8 @@ struct WindowControls {
     QAction* actClear = nullptr;
     QAction* N26 = nullptr;        // 重新命名
     QAction* actEditRow = nullptr; // 编辑视频…: trim, crop, turn, sound track, subtitles
+    QAction* actJoinRows = nullptr; // 合并为一个文件: several rows, or spans of one, into one file
+    QAction* actUnjoinRow = nullptr; // 取消合并: a joined row's rows back
     QAction* actStart = nullptr;
     QAction* actStop = nullptr;
     QAction* actPause = nullptr;

@@ -109,7 +109,13 @@ private:
                 fail(i, QStringLiteral("无法创建输出文件夹 %1").arg(f.outputFolder));
                 continue;
             }
-            const conversion::TaskOptions options = taskOptionsOf(plan_, f);
+            conversion::TaskOptions options = taskOptionsOf(plan_, f);
+            if (!f.joinParts.isEmpty()) {
+                // The parts carry their spans and edits; the whole starts at its beginning.
+                options.input.JoinParts = f.joinParts;
+                options.input.TimeStart = -1;
+                options.output.TimeLength = -1;
+            }
             const int task = vcl_.AddTask(f.input, options.input);
             if (task < 0) {
                 fail(i, vcl_.LastErrMsg());

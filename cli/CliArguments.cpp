@@ -101,6 +101,24 @@ QString takeLibraryValue(const QString& name, const QString& value, ConvertReque
     return QStringLiteral("--progress 只接受 json 或 human，而不是“%1”").arg(value);
 }
 
+// One --span START-END into the request; the reason when it is no span.
+QString readSpan(const QString& value, ConvertRequest& req) {
+    const QString bad =
+        QStringLiteral("--span 需要 开始-结束 形式的一段时间（时间写法同 --start），而不是“%1”")
+            .arg(value);
+    const qsizetype dash = value.indexOf(u'-');
+    if (dash <= 0 || dash != value.lastIndexOf(u'-'))
+        return bad;
+    const auto start = conversion::parseTimeCode(value.left(dash).trimmed());
+    const auto end = conversion::parseTimeCode(value.mid(dash + 1).trimmed());
+    if (!start || !end)
+        return bad;
+    if (*end <= *start)
+        return QStringLiteral("--span %1：开始时间必须早于结束时间").arg(value);
+    req.spans.push_back({*start, *end});
+    return {};
+}
+
 // The categories' captions by format code, for listing.
 QString categoryCaptionOf(int code) {
     for (const auto& c : catalogue::categories())
@@ -215,7 +233,7 @@ QString usageText() {
         "              [--frame-size TEXT] [--video-bitrate TEXT] [--frame-rate TEXT]\n"
         "              [--audio-bitrate TEXT] [--sample-rate TEXT] [--aspect TEXT]\n"
         "              [--target-size SIZE|--quality N]\n"
-        "              [--start TIME] [--end TIME]\n"
+        "              [--start TIME] [--end TIME] [--span START-END]... [--join FILE]\n"
         "              [--crop W:H:X:Y|auto] [--rotate 90|180|270] [--flip h|v]\n"
         "              [--audio-track N] [--subtitles FILE|N] [-r] [--skip-existing]\n"
         "              [--shard K/N] [--progress json] [--dry-run] [-v] FILE|DIR...\n"
@@ -240,6 +258,11 @@ QString usageText() {
         "  编辑（对每个文件）：\n"
         "  --start TIME     从此时间开始转换；TIME 为秒数或 [[时:]分:]秒[.毫秒]，如 90、1:30.5\n"
         "  --end TIME       转换到此时间为止\n"
+        "  --span START-END 只保留这一段（时间写法同 --start），可重复：各段按给出的顺序\n"
+        "                   接成一个文件，段与段之间的部分不要；不能与 --start/--end 同时使用\n"
+        "  --join FILE      把所有输入按给出的顺序（文件夹中的文件按名称排序）合并为一个输出\n"
+        "                   文件 FILE；画面、帧率和声音统一为第一个文件的（或预置选项的），\n"
+        "                   形状不同的画面加黑边；MP4、MOV、MKV 输出每个文件（或片段）一个章节\n"
         "  --crop W:H:X:Y   裁剪画面（按转正后的画面，宽、高和位置为偶数）；auto 自动去除黑边\n"
         "  --rotate DEG     在源文件自身方向之上再顺时针旋转 90、180 或 270 度\n"
         "  --flip h|v       旋转之后水平（h）或垂直（v）翻转，可重复\n"
@@ -364,6 +387,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         QStringLiteral("--start"),    QStringLiteral("--end"),  QStringLiteral("--crop"),
         QStringLiteral("--rotate"),   QStringLiteral("--flip"), QStringLiteral("--audio-track"),
         QStringLiteral("--subtitles")};
+    QString joinText;
 
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -402,6 +426,7 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         const bool known =
             name == QStringLiteral("-f") || name == QStringLiteral("-o") ||
             name == QStringLiteral("-j") || kEditFlags.contains(name) ||
+            name == QStringLiteral("--span") || name == QStringLiteral("--join") ||
             name == QStringLiteral("--target-size") || name == QStringLiteral("--quality") ||
             isLibraryValueFlag(name) ||
             std::any_of(catalogue::kPresetFillOrder.begin(), catalogue::kPresetFillOrder.end(),
@@ -424,6 +449,14 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
             const QString problem = readEditFlag(name, *value, req);
             if (!problem.isEmpty())
                 return fail(problem);
+        } else if (name == QStringLiteral("--span")) {
+            const QString problem = readSpan(*value, req);
+            if (!problem.isEmpty())
+                return fail(problem);
+        } else if (name == QStringLiteral("--join")) {
+            if (value->isEmpty())
+                return fail(QStringLiteral("--join 需要一个输出文件名"));
+            joinText = *value;
         } else if (name == QStringLiteral("--target-size")) {
             targetSizeText = *value;
         } else if (name == QStringLiteral("--quality")) {
@@ -450,6 +483,14 @@ ParseResult parseArguments(const QStringList& args, const QString& currentFolder
         return fail(QStringLiteral("开始时间 %1 必须早于结束时间 %2")
                         .arg(conversion::timeCodeText(req.edit.startUs),
                              conversion::timeCodeText(req.edit.endUs)));
+    if (!req.spans.empty() && req.edit.trimmed())
+        return fail(QStringLiteral("--span 不能与 --start 或 --end 同时使用"));
+    if (!joinText.isEmpty()) {
+        const QFileInfo join(joinText);
+        if (join.isDir())
+            return fail(QStringLiteral("--join 需要一个文件名，而“%1”是一个文件夹").arg(joinText));
+        req.joinFile = QDir::toNativeSeparators(join.absoluteFilePath());
+    }
     req.code = *code;
     req.presets = *catalogue::defaultPresetPositions(*code);
     for (PresetKind k : catalogue::kPresetFillOrder) {

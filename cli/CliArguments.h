@@ -32,6 +32,15 @@ struct ConvertRequest {
     conversion::EditSettings edit;
     bool cropAuto = false; // --crop auto: each file's black bars, found before it converts
     bool edited() const { return edit.edited() || cropAuto; }
+    // --span START-END (repeatable): each input converts these spans of it, in order, into one
+    // file; empty: the whole input (or --start/--end).
+    struct Span {
+        int64_t startUs = 0, endUs = 0;
+    };
+    std::vector<Span> spans;
+    // --join FILE: every input (in the order given, a folder's files by name) converts into
+    // this one file (absolute, native separators); empty: a file per input.
+    QString joinFile;
 
     // Whole folders, going on after an interruption, shards, output for scripts.
     bool recursive = false;    // -r: the sub-folders of the folders named too

@@ -70,7 +70,7 @@ Plan makePlan(const ConvertRequest& req) {
         const bool mine = inShard(e.relative, req.shardIndex, req.shardCount);
         if (!e.problem.isEmpty()) {
             if (mine)
-                plan.inputs.push_back({list.pathOf(e), req.outputFolder, {}, e.problem, {}});
+                plan.inputs.push_back({list.pathOf(e), req.outputFolder, {}, e.problem, {}, {}});
             continue;
         }
         const QString relativeFolder = list.relativeFolderOf(e);

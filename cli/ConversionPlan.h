@@ -28,6 +28,9 @@ struct PlannedInput {
     QString problem;
     // This input's own shape where it differs from the plan's (--crop auto found its bars).
     std::optional<conversion::EditSettings> edit;
+    // A joined output (--join, --span): these parts convert into it, `input` being the first
+    // part's file; empty: the input as it is.
+    QList<engine::TJoinPart> joinParts;
 
     QString output() const { return outputFolder + QDir::separator() + outputName; }
 };
@@ -64,6 +67,11 @@ conversion::TaskOptions taskOptionsOf(const Plan& plan, const PlannedInput& inpu
 // last line gives the total. True when some input cannot convert (as far as can be known
 // without converting it).
 using ExpectedBytes = std::function<std::optional<int64_t>(const PlannedInput&)>;
+// Spans and joins into a plan whose inputs have been checked: with --join one planned input
+// that holds every input's parts (spans) in order and writes the --join file; with --span alone
+// each input holds its spans. Nothing for a request without them.
+void applyJoin(const ConvertRequest& request, Plan& plan);
+
 bool writePlan(const Plan& plan, const ConvertRequest& request,
                const std::function<void(const QString&)>& line,
                const ExpectedBytes& expectedBytes = {});

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
             return cli::ExitCannotStart;
         }
     }
+    cli::applyJoin(request, plan);
     if (request.dryRun) {
         // Each line as soon as its size is known: a sample takes a moment.
         const bool refused = cli::writePlan(

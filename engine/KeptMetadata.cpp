@@ -89,10 +89,6 @@ bool isQuickTime(const AVOutputFormat* muxer) {
     return named(muxer->name, {"mp4", "mov", "3gp", "ipod"});
 }
 
-bool holdsChapters(const AVOutputFormat* muxer) {
-    return isMatroska(muxer) || isQuickTime(muxer);
-}
-
 // The encoder that writes text subtitles into this container when their own kind does not go.
 const char* textSubtitleEncoder(const AVOutputFormat* muxer) {
     if (std::strcmp(muxer->name, "matroska") == 0)
@@ -119,6 +115,10 @@ void setTags(AVDictionary** dict, const MetadataTags& tags) {
 }
 
 } // namespace
+
+bool holdsChapters(const AVOutputFormat* muxer) {
+    return isMatroska(muxer) || isQuickTime(muxer);
+}
 
 QByteArray shiftedCreationTime(const QByteArray& text, int64_t us) {
     int64_t when = 0;

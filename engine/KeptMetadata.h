@@ -95,6 +95,8 @@ KeptMetadata planKeptMetadata(const SourceMetadata& source, const AVOutputFormat
 void writeKeptTags(AVFormatContext* output, const KeptMetadata& kept);
 // Adds `chapters` (output time) to an output context before its header; replaces any it had.
 void writeChapters(AVFormatContext* output, const std::vector<Chapter>& chapters);
+// Whether the container keeps chapters: Matroska and WebM, MP4, MOV, M4A and 3GP.
+bool holdsChapters(const AVOutputFormat* muxer);
 // Sets tags and dispositions of a stream the task wrote.
 void writeStreamTags(AVStream* stream, const MetadataTags& tags, int disposition = -1);
 

@@ -7,6 +7,7 @@
 #include "EngineLog.h"
 #include "FileIdentity.h"
 #include "FilterChain.h"
+#include "JoinedSource.h"
 #include "Muxer.h"
 #include "OutputPlan.h"
 #include "PipelineScheduler.h"
@@ -150,6 +151,10 @@ struct TaskPipeline::Run {
     // (after the lanes' streams), then the cover (last, written once before the stages run).
     std::vector<std::unique_ptr<SubtitleTrack>> subtitleTracks;
     int coverOutput = -1;
+    // A joined task: the stage that reads its parts, and the picture and sound it gives.
+    std::unique_ptr<JoinedSource> joined;
+    JoinedPicture joinedPicture;
+    JoinedSound joinedSound;
     PreviewScaler preview;
     QElapsedTimer clock;
     int64_t totalUs = -1;
@@ -285,12 +290,7 @@ struct TaskPipeline::Run {
         audio.encoder =
             std::make_unique<Encoder>(settings, globalHeader(), threads().audio, output());
         audio.audioSettings = settings;
-        AudioTarget target;
-        target.sampleRate = settings.sampleRate;
-        target.format = settings.format;
-        target.layout = layoutText(audio.encoder->context()->ch_layout);
-        target.volume = plan.volume;
-        target.frameSize = audio.encoder->fixedFrameSize();
+        AudioTarget target = encoderSound(settings);
         if (task().trimmed())
             target.spanFilter = soundSpanFilter(task().lengthUs);
         audio.filter =
@@ -347,6 +347,18 @@ struct TaskPipeline::Run {
         pkt->duration = 0;
         pkt->flags |= AV_PKT_FLAG_KEY;
         mux->write(pkt.get(), coverOutput, cover->time_base);
+    }
+
+    // The sound the audio lane's encoder takes: its rate, format, channels and frame size, at
+    // the record's volume.
+    AudioTarget encoderSound(const AudioEncoderSettings& settings) const {
+        AudioTarget target;
+        target.sampleRate = settings.sampleRate;
+        target.format = settings.format;
+        target.layout = layoutText(audio.encoder->context()->ch_layout);
+        target.volume = plan.volume;
+        target.frameSize = audio.encoder->fixedFrameSize();
+        return target;
     }
 
     // The filters that give the picture the plan's shape (upright, cropped, turned); `src`
@@ -510,6 +522,104 @@ struct TaskPipeline::Run {
         return written;
     }
 
+    // The encoders of a joined task, opened for the whole: the first part's picture and sound
+    // (as the plan has them) stand for its source.
+    void openJoined(bool useVideo, bool useAudio) {
+        joined = std::make_unique<JoinedSource>(
+            task(), p.control_.interruptCallback(), threads().videoDecoder, threads().filters,
+            [this](TLogLevel level, const QString& line) { log(level, line); });
+        if (!plan.videoFilters.isEmpty())
+            log(llInfo, QStringLiteral("合并的文件不使用自定义视频滤镜"));
+        QStringList notes;
+        if (useVideo) {
+            VideoSource src;
+            src.width = task().shaped.width();
+            src.height = task().shaped.height();
+            src.frameRate = av_d2q(task().frameRate, 100000);
+            const VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
+            const OpeningThreadName encoding("venc+");
+            video.video = true;
+            video.encoder = std::make_unique<Encoder>(settings, globalHeader(),
+                                                      threads().videoEncoder, output());
+            joinedPicture.width = settings.width;
+            joinedPicture.height = settings.height;
+            joinedPicture.format = settings.format;
+            joinedPicture.sampleAspect = settings.sampleAspect;
+            joinedPicture.frameRate = settings.frameRate;
+            joinedPicture.areaWidth = settings.pictureWidth;
+            joinedPicture.areaHeight = settings.pictureHeight;
+            video.outputIndex = mux->addStream(video.encoder->context());
+        }
+        if (useAudio) {
+            AudioSource src;
+            src.sampleRate = task().sampleRate;
+            src.channels = task().channels;
+            src.format = AV_SAMPLE_FMT_FLTP;
+            const AudioEncoderSettings settings = fitAudio(plan, src, &notes);
+            const OpeningThreadName encoding("aenc+");
+            audio.encoder =
+                std::make_unique<Encoder>(settings, globalHeader(), threads().audio, output());
+            audio.audioSettings = settings;
+            // The parts come resampled; this graph only sets the volume and cuts the
+            // encoder's frames.
+            const AudioTarget target = encoderSound(settings);
+            audio.filter = std::make_unique<AudioFilterChain>(
+                target, AVRational{1, settings.sampleRate}, threads().filters, output());
+            joinedSound.sampleRate = settings.sampleRate;
+            joinedSound.format = settings.format;
+            joinedSound.layout = target.layout;
+            audio.outputIndex = mux->addStream(audio.encoder->context());
+        }
+        for (const QString& n : notes)
+            log(llInfo, n);
+    }
+
+    // The stages of a joined task: the parts one after another, then the encoders and the
+    // muxer as for one input. Returns the packets the muxer wrote per output stream.
+    std::vector<int64_t> runJoinedStages() {
+        PipelineScheduler scheduler(p.control_, p.spec_.priority);
+        StageQueue& toMux = scheduler.addQueue(kMuxPackets);
+        int streams = 0;
+        std::unique_ptr<EncodeStage> videoEncode, audioEncode;
+        std::unique_ptr<FilterStage> soundFilter;
+        if (video.encoder) {
+            ++streams;
+            StageQueue& pictures = scheduler.addQueue(kVideoFrames);
+            joined->setPicture(joinedPicture, &pictures);
+            videoEncode =
+                std::make_unique<EncodeStage>(*video.encoder, video.outputIndex, pictures, toMux,
+                                              [this](const AVFrame* f) { maybePreview(f); });
+            videoEncodeStage = videoEncode.get();
+        }
+        if (audio.encoder) {
+            ++streams;
+            StageQueue& sound = scheduler.addQueue(kAudioFrames);
+            StageQueue& frames = scheduler.addQueue(kAudioFrames);
+            joined->setSound(joinedSound, &sound);
+            soundFilter = std::make_unique<FilterStage>(*audio.filter, 0, sound, frames);
+            audioEncode =
+                std::make_unique<EncodeStage>(*audio.encoder, audio.outputIndex, frames, toMux);
+        }
+        MuxStage muxStage(*mux, streams, toMux, [this](int64_t endUs) {
+            if (endUs != AV_NOPTS_VALUE)
+                currentUs = std::max(currentUs, endUs);
+            report(false);
+        });
+        scheduler.addStage([this] { joined->run(); }, "parts");
+        if (videoEncode)
+            scheduler.addStage([&videoEncode] { videoEncode->run(); }, "venc");
+        if (soundFilter)
+            scheduler.addStage([&soundFilter] { soundFilter->run(); }, "afilter");
+        if (audioEncode)
+            scheduler.addStage([&audioEncode] { audioEncode->run(); }, "aenc");
+        scheduler.addStage([&] { muxStage.run(); }, "mux");
+        scheduler.run();
+        std::vector<int64_t> written;
+        for (int i = 0; i < streams; ++i)
+            written.push_back(muxStage.packetsWritten(i));
+        return written;
+    }
+
     void execute() {
         clock.start();
         const TaskSpec& job = p.spec_;
@@ -517,12 +627,22 @@ struct TaskPipeline::Run {
             throw EngineError(Stage::Setup,
                               QStringLiteral("输出文件就是输入文件，转换不会覆盖输入文件"),
                               job.outputFile);
+        for (const TJoinPart& part : job.input.JoinParts) {
+            if (isSameFile(part.FileName, job.outputFile))
+                throw EngineError(Stage::Setup,
+                                  QStringLiteral("输出文件就是输入文件，转换不会覆盖输入文件"),
+                                  job.outputFile);
+        }
 
         demux = std::make_unique<Demuxer>(job.inputFile, job.input, p.control_.interruptCallback());
         if (!p.plan_) {
             PlanError why;
             auto planned =
-                planTask(job.input, job.output, job.outputFile, planSourceOf(*demux), &why);
+                job.input.JoinParts.isEmpty()
+                    ? planTask(job.input, job.output, job.outputFile, planSourceOf(*demux), &why)
+                    : planJoinedTask(job.input, job.output, job.outputFile,
+                                     joinedPlanSources(job.input, p.control_.interruptCallback()),
+                                     &why);
             if (!planned)
                 throw EngineError(Stage::Setup, why.why,
                                   why.input ? job.inputFile : job.outputFile);
@@ -560,12 +680,18 @@ struct TaskPipeline::Run {
 
         mux = pass.measureOnly ? Muxer::discarding(job.outputFile, &p.control_)
                                : std::make_unique<Muxer>(job.outputFile, plan.muxer, &p.control_);
-        if (useVideo)
-            openVideo(videoIn);
-        if (useAudio)
-            openAudio(audioIn);
-        if (!pass.measureOnly)
-            keepMetadata();
+        if (task().joined()) {
+            openJoined(useVideo, useAudio);
+            if (!pass.measureOnly)
+                writeChapters(mux->context(), task().kept.chapters); // one a part
+        } else {
+            if (useVideo)
+                openVideo(videoIn);
+            if (useAudio)
+                openAudio(audioIn);
+            if (!pass.measureOnly)
+                keepMetadata();
+        }
         log(llInfo, QStringLiteral("“%1” → “%2”（%3：%4%5）")
                         .arg(job.inputFile, job.outputFile, plan.muxer->name,
                              useVideo ? QString::fromUtf8(plan.videoEncoder->name) : QString(),
@@ -579,22 +705,24 @@ struct TaskPipeline::Run {
             clock.restart();
             report(true);
         }
-        const std::vector<int64_t> written = runStages();
+        const std::vector<int64_t> written = task().joined() ? runJoinedStages() : runStages();
         videoEncodeStage = nullptr;
         // What is left is quick and mostly waits on the disk: the next task may convert.
         if (!sized)
             p.observer_.workDone();
 
-        const int64_t decoded = (video.active() ? video.decoder->framesDecoded() : 0) +
-                                (audio.active() ? audio.decoder->framesDecoded() : 0);
+        const int64_t decoded = joined ? joined->framesDecoded()
+                                       : (video.active() ? video.decoder->framesDecoded() : 0) +
+                                             (audio.active() ? audio.decoder->framesDecoded() : 0);
         if (decoded == 0)
             throw EngineError(Stage::Decode, QStringLiteral("输入文件中的音视频数据无法解码"),
                               job.inputFile);
         // A stream that decoded but wrote nothing would give a file that does not play. (A
         // pass that only measures may write nothing: libvpx's first pass gives no packets.)
         for (const Lane* lane : {&video, &audio}) {
-            if (lane->active() && !pass.measureOnly && lane->decoder->framesDecoded() > 0 &&
-                written.at(static_cast<size_t>(lane->outputIndex)) == 0)
+            const bool fed =
+                lane->active() ? lane->decoder->framesDecoded() > 0 : joined && lane->encoder;
+            if (fed && !pass.measureOnly && written.at(static_cast<size_t>(lane->outputIndex)) == 0)
                 throw EngineError(Stage::Encode,
                                   lane->video ? QStringLiteral("没有写出任何视频画面")
                                               : QStringLiteral("没有写出任何音频"),
@@ -623,10 +751,20 @@ void TaskPipeline::run() {
         target.setQualitySampler([this](int quality) {
             if (!control_.waitWhilePaused())
                 throw TaskStopped();
-            // The plan is made by the first pass, before the size target asks for samples.
+            // The plan is made by the first pass, before the size target asks for samples. A
+            // joined task samples the first of its parts with a picture.
             TaskPlan sampled = *plan_;
+            QString input = spec_.inputFile;
+            for (const JoinedPart& part : plan_->parts) {
+                if (part.plan.video) {
+                    sampled = part.plan;
+                    sampled.output = plan_->output;
+                    input = part.input.FileName;
+                    break;
+                }
+            }
             holdQuality(sampled.output, quality);
-            return sampleVideoBitrate(spec_.inputFile, sampled, control_.stopFlag());
+            return sampleVideoBitrate(input, sampled, control_.stopFlag());
         });
         target.run([this](SizeTarget& sized) { runPass(&sized); });
         return;

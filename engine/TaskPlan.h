@@ -50,8 +50,17 @@ struct PlanSource {
 // one, or the record's track, as the input was opened with).
 PlanSource planSourceOf(const Demuxer& input);
 
+struct JoinedPart;
+
 struct TaskPlan {
     OutputPlan output;
+
+    // A joined task: its parts in order, each planned as a task of its own input and edits;
+    // the fields below then describe the whole (the picture and sound every part is fitted
+    // to, the sum of the parts' durations), and the edits are the first part's. Empty: one
+    // input.
+    std::vector<JoinedPart> parts;
+    bool joined() const { return !parts.empty(); }
 
     // The span: from `startUs` of the input for `durationUs` (-1: unknown). `lengthUs` is the
     // record's own limit (-1: to the input's end), which reading stops after.
@@ -88,6 +97,13 @@ struct TaskPlan {
     SizeFacts sizeFacts;
 };
 
+// One part of a joined task: the input it opens (its file, start and sound track) and its plan.
+struct JoinedPart {
+    TInputOptions input;
+    TaskPlan plan;
+    QString title;
+};
+
 // Why a task cannot be planned: a sentence, and whether it is the input's fault (a start past
 // its end, a crop outside its picture, nothing in it to convert) or the output's.
 struct PlanError {
@@ -102,6 +118,23 @@ struct PlanError {
 std::optional<TaskPlan> planTask(const TInputOptions& input, const TOutputOptions& output,
                                  const QString& outputFile, const PlanSource& source,
                                  PlanError* error);
+
+// The plan of a joined input (input.JoinParts), `sources` describing its parts in order: each
+// part is planned with its own span and edits, then the whole takes the first picture's shape
+// and rate and the first sound's rate and channels where the output's record names none. The
+// duration is the sum of the parts'; chapters mark the parts in MP4, MOV and Matroska files.
+// Nothing, with *error, when a part cannot be planned (the reason names the part).
+std::optional<TaskPlan> planJoinedTask(const TInputOptions& input, const TOutputOptions& output,
+                                       const QString& outputFile,
+                                       const std::vector<PlanSource>& sources, PlanError* error);
+
+// The input record of one part of a joined input, and the output record with that part's edits
+// in place of the output's own.
+TInputOptions partInput(const TJoinPart& part);
+TOutputOptions partOutput(const TJoinPart& part, const TOutputOptions& output);
+
+// Output frames a part of `durationUs` takes at `frameRate`: at least one.
+int64_t partFrames(int64_t durationUs, double frameRate);
 
 // The filters that shape a stored picture of `width` x `height` with sample aspect `sar` as
 // the plan asks; the picture they leave goes back into the three. Subtitles are not among them:

@@ -1,6 +1,7 @@
 #include "AddQueue.h"
 
 #include "ListRecovery.h"
+#include "RowJoin.h"
 #include "RowTexts.h"
 
 #include <QDir>
@@ -8,12 +9,32 @@
 
 namespace medialist {
 
+namespace {
+
+// The files a restore probes, in order: each row's input, or each part's of a joined row.
+std::vector<std::pair<int, int>> placesOf(const std::vector<MediaRow>& rows) {
+    std::vector<std::pair<int, int>> places;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (!rows[i].joined())
+            places.emplace_back(row, -1);
+        for (size_t part = 0; part < rows[i].parts.size(); ++part)
+            places.emplace_back(row, static_cast<int>(part));
+    }
+    return places;
+}
+
+} // namespace
+
 AddQueue::Request AddQueue::restoreOf(std::vector<MediaRow> rows, std::vector<RefusedRow> refused) {
     Request r;
     r.kind = Kind::Restore;
     r.refused = std::move(refused);
-    for (const MediaRow& row : rows)
-        r.files << row.inputPath;
+    for (const auto& [row, part] : placesOf(rows)) {
+        const MediaRow& stored = rows[static_cast<size_t>(row)];
+        r.files << (part < 0 ? stored.inputPath
+                             : stored.parts[static_cast<size_t>(part)].inputPath);
+    }
     r.restoring = std::move(rows);
     return r;
 }
@@ -61,6 +82,7 @@ void AddQueue::begin(Request request) {
     run.total = request.kind == Kind::Folder ? -1 : static_cast<int>(request.files.size());
     run.choice = steps_.shownChoice ? steps_.shownChoice() : conversion::CatalogueChoice{};
     run.restoring = std::move(request.restoring);
+    run.places = placesOf(run.restoring);
     if (request.kind == Kind::Restore)
         refused_ = std::move(request.refused);
     run_ = std::move(run);
@@ -87,16 +109,31 @@ void AddQueue::probed(int index, const QString& path, const ProbeResult& probe) 
         return;
     ++run_->taken;
     const bool restoring = run_->kind == Kind::Restore;
-    const Result result =
-        restoring && index >= 0 && index < static_cast<int>(run_->restoring.size())
-            ? restoreRow(run_->restoring[static_cast<std::size_t>(index)], probe)
-            : addFile(path, probe);
+    QString skippedPath = path;
+    Result result = Result::Skipped;
+    if (restoring && index >= 0 && index < static_cast<int>(run_->places.size())) {
+        const auto [row, part] = run_->places[static_cast<std::size_t>(index)];
+        MediaRow& stored = run_->restoring[static_cast<std::size_t>(row)];
+        if (part < 0) {
+            result = restoreRow(stored, probe);
+        } else {
+            // A joined row comes back once its last part was probed.
+            stored.parts[static_cast<std::size_t>(part)].probe = probe;
+            if (part + 1 < static_cast<int>(stored.parts.size())) {
+                showProgress();
+                return;
+            }
+            result = restoreJoined(stored, &skippedPath);
+        }
+    } else {
+        result = addFile(path, probe);
+    }
     switch (result) {
     case Result::Added:
         ++run_->added;
         break;
     case Result::Skipped:
-        (restoring ? vanished_ : skipped_) << path;
+        (restoring ? vanished_ : skipped_) << skippedPath;
         break;
     case Result::Stop:
         // the add ends here, keeping the rows added so far, and selects nothing
@@ -233,6 +270,31 @@ AddQueue::Result AddQueue::restoreRow(const MediaRow& stored, const ProbeResult&
     return Result::Added;
 }
 
+AddQueue::Result AddQueue::restoreJoined(const MediaRow& stored, QString* gone) {
+    for (const MediaRow& part : stored.parts) {
+        if (!part.probe.convertible()) {
+            *gone = part.inputPath;
+            return restoreRow(stored, part.probe); // says why, and skips the row
+        }
+    }
+    if (list_.isFull())
+        return Result::Stop;
+    MediaRow joined = joinedRow({stored});
+    joined.settings = stored.settings;
+    joined.taskNumber = stored.taskNumber;
+    joined.progress = stored.progress;
+    joined.alreadyConverted = stored.alreadyConverted;
+    for (const MediaRow& part : joined.parts) {
+        if (!inputAccepted(part.inputPath, part.probe))
+            return Result::Skipped;
+    }
+    if (!outputAccepted(joined.inputPath, joined.settings))
+        return Result::Skipped;
+    const ProbeResult probe = joined.probe;
+    append(std::move(joined), probe);
+    return Result::Added;
+}
+
 bool AddQueue::inputAccepted(const QString& path, const ProbeResult& probe) {
     const QString refusal = steps_.checkInput ? steps_.checkInput(path) : QString();
     if (!refusal.isEmpty()) {
@@ -279,10 +341,15 @@ conversion::OutputNameRequest AddQueue::naming(const QString& path, const QStrin
     // format's extension); the others are left out, so that naming does not look up every
     // input of a long list on disk again for each file added.
     const QString stem = QFileInfo(path).completeBaseName();
-    for (const MediaRow& r : list_.rows()) {
+    const auto keep = [&naming, &stem](const MediaRow& r) {
         const QString name = QFileInfo(r.probe.canonicalPath).fileName();
         if (name.isEmpty() || name.startsWith(stem, Qt::CaseInsensitive))
             naming.inputsToKeep.insert(r.inputPath);
+    };
+    for (const MediaRow& r : list_.rows()) {
+        keep(r);
+        for (const MediaRow& part : r.parts) // a joined row's parts are inputs too
+            keep(part);
     }
     naming.inputsToKeep.insert(path);
     return naming;

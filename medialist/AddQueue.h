@@ -106,6 +106,9 @@ private:
         int added = 0;
         conversion::CatalogueChoice choice;
         std::vector<MediaRow> restoring;
+        // A restore's file `i` is the input of row places[i].first of `restoring`, or of its
+        // part places[i].second (-1: the row's own): a joined row's parts are probed each.
+        std::vector<std::pair<int, int>> places;
     };
 
     void begin(Request request);
@@ -114,6 +117,8 @@ private:
     void end(bool stopped);
     Result addFile(const QString& path, const ProbeResult& probe);
     Result restoreRow(const MediaRow& stored, const ProbeResult& probe);
+    // A restored joined row once each of its parts was probed (QString: the part that is gone).
+    Result restoreJoined(const MediaRow& stored, QString* gone);
     bool inputAccepted(const QString& path, const ProbeResult& probe);
     bool outputAccepted(const QString& path, const conversion::RowSettings& settings);
     void append(MediaRow row, const ProbeResult& probe);

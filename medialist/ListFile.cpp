@@ -160,12 +160,21 @@ conversion::RowSettings decodeSettings(const Reader& r) {
 }
 
 QJsonObject encodeRow(const MediaRow& row) {
-    return {
+    QJsonObject o{
         {"input", row.inputPath},
         {"settings", encodeSettings(row.settings)},
         {"taskNumber", row.taskNumber},
         {"converted", row.progress.finished},
     };
+    // A joined row: its parts, each an input with its own settings, in the order they convert.
+    if (row.joined()) {
+        QJsonArray parts;
+        for (const MediaRow& part : row.parts)
+            parts.append(QJsonObject{{"input", part.inputPath},
+                                     {"settings", encodeSettings(part.settings)}});
+        o.insert(QStringLiteral("parts"), parts);
+    }
+    return o;
 }
 
 MediaRow decodeRow(const QJsonObject& o, int version) {
@@ -184,6 +193,24 @@ MediaRow decodeRow(const QJsonObject& o, int version) {
             r.fail("outputName", "is empty");
     } else {
         row.settings = decodeSettings(Reader(r.object("settings"), "settings"));
+    }
+    if (version > 1 && r.has("parts")) {
+        const QJsonArray parts = r.array("parts");
+        if (parts.size() < 2 || parts.size() > kMaxRows)
+            r.fail("parts", "must hold 2 to 501 parts");
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!parts[i].isObject())
+                r.fail("parts", "holds something that is not a part");
+            const Reader p(parts[i].toObject(), "part");
+            MediaRow part;
+            part.inputPath = p.text("input");
+            if (part.inputPath.isEmpty())
+                p.fail("input", "is empty");
+            part.settings = decodeSettings(Reader(p.object("settings"), "settings"));
+            row.parts.push_back(std::move(part));
+        }
+        if (row.parts.front().inputPath != row.inputPath)
+            r.fail("parts", "do not begin with the row's input");
     }
     row.taskNumber = r.small("taskNumber");
     if (r.flag("converted")) {

@@ -2,6 +2,7 @@
 
 #include "ListTexts.h"
 #include "OutputNaming.h"
+#include "RowJoin.h"
 #include "SizeEstimate.h"
 
 #include <QDir>
@@ -136,6 +137,16 @@ QString subItemText(const MediaRow& row, SubItem item) {
 } // namespace
 
 int64_t durationToConvertUs(const MediaRow& row) {
+    if (row.joined()) {
+        int64_t total = 0;
+        for (const MediaRow& part : row.parts) {
+            const int64_t us = durationToConvertUs(part);
+            if (us <= 0)
+                return -1;
+            total += us;
+        }
+        return total;
+    }
     return conversion::durationToConvertUs(row.probe.durationUs, row.settings.edit);
 }
 
@@ -249,6 +260,71 @@ QString MediaList::setSettingsKeepingTarget(int row, const conversion::RowSettin
     return lost;
 }
 
+int MediaList::join(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty() || rows.front() < 0 || rows.back() >= size() ||
+        (rows.size() == 1 && at(rows.front()).joined()))
+        return -1;
+    std::vector<MediaRow> joining;
+    for (int r : rows)
+        joining.push_back(at(r));
+    const int first = rows.front();
+    // The others go from the last up, so that the places of those before stay.
+    for (auto it = rows.rbegin(); it + 1 != rows.rend(); ++it)
+        remove(*it);
+    MediaRow joined = joinedRow(joining);
+    joined.taskNumber = at(first).taskNumber;
+    rowAt(first) = std::move(joined);
+    emit rowsChanged(first, first, RowPart::Everything);
+    return first;
+}
+
+int MediaList::unjoin(int row) {
+    if (row < 0 || row >= size() || !at(row).joined() ||
+        size() - 1 + static_cast<int>(at(row).parts.size()) > kMaxRows)
+        return -1;
+    const MediaRow joined = at(row);
+    std::vector<MediaRow> parts = joined.parts;
+    int next = nextTaskNumber();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        MediaRow& part = parts[i];
+        part.taskNumber = i == 0 ? joined.taskNumber : next++;
+        part.progress = RowProgress{};
+        planRow(part);
+    }
+    rowAt(row) = std::move(parts.front());
+    emit rowsChanged(row, row, RowPart::Everything);
+    insertRows(row + 1, std::vector<MediaRow>(std::make_move_iterator(parts.begin() + 1),
+                                              std::make_move_iterator(parts.end())));
+    return row;
+}
+
+void MediaList::setParts(int row, const std::vector<MediaRow>& parts) {
+    if (row < 0 || row >= size() || !at(row).joined() || parts.empty())
+        return;
+    const MediaRow& old = at(row);
+    MediaRow head = old;
+    head.parts = parts;
+    MediaRow joined = joinedRow({head});
+    joined.settings = old.settings;
+    joined.taskNumber = old.taskNumber;
+    planRow(joined);
+    MediaRow& r = rowAt(row);
+    r = std::move(joined);
+    emit rowsChanged(row, row, RowPart::Settings | forgetEarlierResult(r));
+}
+
+void MediaList::insertRows(int at, std::vector<MediaRow> rows) {
+    if (rows.empty())
+        return;
+    const int last = at + static_cast<int>(rows.size()) - 1;
+    emit rowsAboutToBeInserted(at, last);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    emit rowsInserted(at, last);
+}
+
 void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
     MediaRow& r = rowAt(row);
     if (r.settings == settings)
@@ -261,9 +337,12 @@ void MediaList::setSettings(int row, const conversion::RowSettings& settings) {
 std::vector<conversion::RowSettings>
 MediaList::settingsForAll(const conversion::CatalogueChoice& choice, const QString& outputFolder,
                           bool overwrite) const {
-    QSet<QString> inputs;
-    for (const MediaRow& r : rows_)
+    QSet<QString> inputs; // the parts of joined rows too
+    for (const MediaRow& r : rows_) {
         inputs.insert(r.inputPath);
+        for (const MediaRow& part : r.parts)
+            inputs.insert(part.inputPath);
+    }
     std::vector<conversion::RowSettings> all;
     all.reserve(rows_.size());
     QSet<QString> given; // names of the rows before, in this pass
@@ -411,7 +490,9 @@ std::vector<PlannedTask> MediaList::planRun(const QString& outputFolder, bool ov
         }
         claimed.insert(target);
         claimedNames.insert(QFileInfo(target).fileName());
-        plan.push_back({i, conversion::taskOptions(row.inputPath, outputFolder, row.settings)});
+        plan.push_back(
+            {i, row.joined() ? joinedTaskOptions(row, outputFolder)
+                             : conversion::taskOptions(row.inputPath, outputFolder, row.settings)});
     }
     if (!rows_.empty())
         emit rowsChanged(0, size() - 1, RowPart::Everything);

@@ -89,6 +89,19 @@ public:
     // the choice makes impossible ("第2行（a.avi）：目标大小 8MB 太小…"); empty when none.
     QStringList targetsLostByApplyToAll(const conversion::CatalogueChoice& choice,
                                         const QString& outputFolder, bool overwrite) const;
+    // "合并为一个文件": `rows` (they join in list order, a joined row among them with its parts)
+    // become one joined row (RowJoin.h) in the place of the first, which keeps its task number
+    // and settings; one row alone becomes a joined row of one part, whose editor takes several
+    // spans of its file. Returns that row, or -1 (nothing changed) for no rows or a joined row
+    // alone.
+    int join(std::vector<int> rows);
+    // "取消合并": a joined row gives its parts back as rows in its place, each with its own
+    // settings; the first keeps the joined row's task number, the others take new numbers. Returns
+    // the first, or -1 for a row that is not joined or whose parts would overfill the list.
+    int unjoin(int row);
+    // A joined row's parts anew (its editor reorders them and keeps their spans); nothing for a
+    // row that is not joined or for no parts.
+    void setParts(int row, const std::vector<MediaRow>& parts);
     void setProgress(int row, const engine::TProgressInfo& report);
     // A sample encode of `input` with `settings` found the picture's rate: every row of that
     // input whose picture the settings tell (conversion::samePicture) takes it.
@@ -128,6 +141,7 @@ private:
     // The row's output changes: a result from before a restore no longer stands.
     static RowParts forgetEarlierResult(MediaRow& row);
     bool swap(int a, int b);
+    void insertRows(int at, std::vector<MediaRow> rows);
 
     std::vector<MediaRow> rows_;
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace medialist {
 
@@ -87,6 +88,13 @@ struct MediaRow {
     std::optional<SampledPicture> sample;
     // Made when the row is added and when its settings change (planRow); shared by copies.
     std::shared_ptr<const RowPlan> plan;
+    // A joined row ("合并为一个文件", RowJoin.h): the rows it was made of, in the order they
+    // convert into its one file, each with its input, its probe and its own settings (whose
+    // edit shapes that part; spans of one file are parts of that file). Its own input and probe
+    // are the first part's, with the parts' whole length; its settings have no edit of their
+    // own. Empty: a row of one input.
+    std::vector<MediaRow> parts;
+    bool joined() const { return !parts.empty(); }
 };
 
 // The list's columns: 0 is the caption (the input path), 1 to 24 the sub-items 0 to 23.

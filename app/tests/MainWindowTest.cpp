@@ -203,9 +203,10 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder) {
     };
     EXPECT_EQ(texts(w->testUi().menuFile),
               QStringList({"添加一个文件", "添加多个文件", "添加整个目录", "-", "退出"}));
-    // the row editor comes after the menu's own items
-    EXPECT_EQ(texts(w->testUi().menuEdit), QStringList({"上移文件", "下移文件", "-", "删除选择",
-                                                        "清空文件", "-", "重新命名", "编辑视频…"}));
+    // the row editor and joining come after the menu's own items
+    EXPECT_EQ(texts(w->testUi().menuEdit),
+              QStringList({"上移文件", "下移文件", "-", "删除选择", "清空文件", "-", "重新命名",
+                           "编辑视频…", "合并为一个文件", "取消合并"}));
     EXPECT_EQ(texts(w->testUi().menuAction),
               QStringList({"开始转换", "停止转换", "-", "暂停转换", "继续继续"}));
     EXPECT_EQ(texts(w->testUi().menuFunction),

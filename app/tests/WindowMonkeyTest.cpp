@@ -15,8 +15,10 @@
 
 #include "EditorCanvas.h"
 #include "FFPlayer.h"
+#include "JoinedRowEditor.h"
 #include "ListTexts.h"
 #include "RowEditor.h"
+#include "RowJoining.h"
 
 #include "ListRecovery.h"
 #include "RowTexts.h"
@@ -250,7 +252,7 @@ private:
         TForm1::Ui& ui = w->testUi();
         // weights: waiting lets conversions and the preview get somewhere between steps
         static const int kWeights[] = {6, 3, 2, 2, 4, 4, 5, 2,  5, 3, 3, 6,
-                                       4, 2, 3, 2, 2, 3, 1, 10, 3, 3, 1};
+                                       4, 2, 3, 2, 2, 3, 1, 10, 3, 3, 2, 1};
         std::discrete_distribution<int> which(std::begin(kWeights), std::end(kWeights));
         switch (which(rng_)) {
         case 0: { // one file through the open dialog
@@ -439,6 +441,25 @@ private:
             w->chooseRate(rate);
             break;
         }
+        case 22: { // rows joined (a few of them, or one for its spans), or a joined row undone
+            if (!ui.actJoinRows->isEnabled() || w->fileList().isEmpty())
+                return wait();
+            const int row = w->selectedRowIndex();
+            if (row >= 0 && w->fileList().at(row).joined() && chance(2)) {
+                note("unjoin the selected row");
+                ui.actUnjoinRow->trigger();
+                break;
+            }
+            std::vector<int> rows;
+            for (int n = 1 + pick(3); n > 0; --n)
+                rows.push_back(pick(w->fileList().size()));
+            note("join " + std::to_string(rows.size()) + " rows");
+            ui.rowJoining->setRowChooser([rows](QWidget*, const QStringList&, int) {
+                return std::optional<std::vector<int>>(rows);
+            });
+            ui.actJoinRows->trigger();
+            break;
+        }
         default: { // wait for the run to end, as a user who watches it would
             note("wait for the run to end");
             QElapsedTimer t;
@@ -460,6 +481,27 @@ private:
         const int row = w->selectedRowIndex();
         if (!ui.actEditRow->isEnabled() || row < 0)
             return wait();
+        if (w->fileList().at(row).joined()) {
+            note("open the joined row's editor, move a part, then 确定 or 取消");
+            ui.actEditRow->trigger();
+            JoinedRowEditor* joined = ui.rowJoining->partsEditor();
+            ASSERT_NE(joined, nullptr) << failureContext();
+            joined->setCurrentPart(pick(static_cast<int>(joined->parts().size())));
+            switch (pick(3)) {
+            case 0:
+                joined->moveUp();
+                break;
+            case 1:
+                joined->moveDown();
+                break;
+            default:
+                joined->removePart();
+                break;
+            }
+            chance(2) ? joined->accept() : joined->reject();
+            QTest::qWait(20);
+            return;
+        }
         note("open the row's editor");
         ui.actEditRow->trigger();
         RowEditor* editor = w->rowEditor();

@@ -19,6 +19,24 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal };
 // Numbered from 0; the log line shows the ordinal.
 enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
 
+// One part of a joined input: a file, the span of it that converts and its own edits (the
+// fields mean what the fields of the same names in TInputOptions and TOutputOptions mean).
+// Several spans of one file are several parts of that file.
+struct TJoinPart {
+    QString FileName;
+    int64_t TimeStart = -1;
+    int64_t TimeLength = -1;
+    int AudioTrack = -1;
+    int CropX = -1, CropY = -1, CropWidth = -1, CropHeight = -1;
+    int Rotate = 0;
+    bool FlipHorizontal = false;
+    bool FlipVertical = false;
+    QString SubtitleFile;
+    int SubtitleStream = -1;
+    QString SubtitleCharset;
+    QString Title; // its chapter's title; empty: the file's name
+};
+
 struct TInputOptions {
     QString FileName;
     QString FileFormat; // forced demuxer name; empty: probe
@@ -30,6 +48,9 @@ struct TInputOptions {
     // Which of the input's audio streams converts: 0-based among them in file order; -1: the
     // best one (the default stream, else the one with the most channels).
     int AudioTrack = -1;
+    // A joined input: these parts, in order, convert into one file (FileName is the first
+    // part's, and the edits of the output record do not apply). Empty: the one file.
+    QList<TJoinPart> JoinParts;
 
     void reset() { *this = TInputOptions{}; }
 };

@@ -28,19 +28,6 @@ TOutputOptions mpeg4Record(const QString& size = QStringLiteral("640*480")) {
     return o;
 }
 
-// Slow enough to be caught while it runs: a row of MP4 H.264 at 1280x720 (format 2505), x264's
-// default preset.
-TOutputOptions slowRecord() {
-    return testrecords::recordOf(2505);
-}
-
-QString freshDir(const QString& name) {
-    const QString dir = workDir() + '/' + name;
-    QDir(dir).removeRecursively();
-    EXPECT_TRUE(QDir().mkpath(dir));
-    return dir;
-}
-
 int progressCount(const RunRecorder& rec) {
     return static_cast<int>(
         std::count_if(rec.events().begin(), rec.events().end(),

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "RowRecords.h"
+
 #include "TestMedia.h"
 
 extern "C" {
@@ -61,6 +63,17 @@ QString audioOnlyClip() {
 QString videoOnlyClip() {
     return clip("video.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
                               "-c:v", "libx264", "-preset", "ultrafast"});
+}
+
+engine::TOutputOptions slowRecord() {
+    return testrecords::recordOf(2505); // MP4 H.264 1280x720 with its default entries
+}
+
+QString freshDir(const QString& name) {
+    const QString dir = workDir() + '/' + name;
+    QDir(dir).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(dir));
+    return dir;
 }
 
 QString longClip(int seconds) {

@@ -30,6 +30,11 @@ QString audioOnlyClip(); // 2 s, stereo 44100 Hz wav
 QString videoOnlyClip(); // 2 s, 320x240, 25 fps, no audio
 // A clip long enough to be caught while it converts (seconds at 320x240).
 QString longClip(int seconds);
+// A record slow enough to be caught while it runs: a row of MP4 H.264 at 1280x720 (x264's
+// default preset, 29.97 fps).
+engine::TOutputOptions slowRecord();
+// An empty folder of this name inside workDir() (emptied when it was there).
+QString freshDir(const QString& name);
 
 // Runs the event loop until `done` holds, or the timeout. True when it held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
