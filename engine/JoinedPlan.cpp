@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,37 @@ TOutputOptions partOutput(const TJoinPart& part, const TOutputOptions& output) {
     o.SubtitleStream = part.SubtitleStream;
     o.SubtitleCharset = part.SubtitleCharset;
     return o;
+}
+
+// Every part is written in the whole's colours. The whole keeps an HDR picture HDR only when
+// every part's picture is HDR of the same kind (an SDR part cannot be made HDR): otherwise the HDR
+// parts are tone-mapped like any HDR source into an SDR file. Each part keeps how its own picture
+// is read and its own fields.
+void writeInOneColour(ColourPlan& whole, std::vector<JoinedPart>& parts) {
+    const bool sameHdr = std::all_of(parts.begin(), parts.end(), [&whole](const JoinedPart& p) {
+        const ColourPlan& c = p.plan.colour;
+        return !p.plan.video || (c.hdr && c.sourceTransfer == whole.sourceTransfer &&
+                                 c.sourcePrimaries == whole.sourcePrimaries);
+    });
+    if (whole.keepHdr && !sameHdr) {
+        whole.keepHdr = false;
+        whole.toneMap = true;
+        whole.primaries = AVCOL_PRI_BT709;
+        whole.transfer = AVCOL_TRC_BT709;
+        whole.matrix = AVCOL_SPC_BT709;
+        whole.mastering.reset();
+        whole.light.reset();
+    }
+    for (JoinedPart& part : parts) {
+        ColourPlan& c = part.plan.colour;
+        c.keepHdr = c.hdr && whole.keepHdr;
+        c.toneMap = c.hdr && !whole.keepHdr;
+        c.primaries = whole.primaries;
+        c.transfer = whole.transfer;
+        c.matrix = whole.matrix;
+        c.mastering = whole.mastering;
+        c.light = whole.light;
+    }
 }
 
 int64_t partFrames(int64_t durationUs, double frameRate) {
@@ -87,6 +119,7 @@ std::optional<TaskPlan> planJoinedTask(const TInputOptions& input, const TOutput
     }
     if (t.video && t.frameRate <= 0)
         t.frameRate = 25;
+    writeInOneColour(t.colour, parts);
     // The parts' spans are their own: the whole is not trimmed.
     t.startUs = 0;
     t.lengthUs = -1;

@@ -1,5 +1,6 @@
 #include "JoinedSource.h"
 
+#include "ColourPlan.h"
 #include "Decoder.h"
 #include "Demuxer.h"
 #include "EditFilters.h"
@@ -252,6 +253,7 @@ void JoinedSource::runPart(size_t index) {
         fitInside(width, height, sar, picture_.areaWidth > 0 ? picture_.areaWidth : picture_.width,
                   picture_.areaHeight > 0 ? picture_.areaHeight : picture_.height,
                   picture_.sampleAspect, &target.pictureWidth, &target.pictureHeight);
+        applyColour(pp.colour, target); // the part's own colours into the whole's
         int64_t offsetUs = 0;
         const SubtitleSource source = subtitlesOf(pp, demux, part.input.TimeStart, &offsetUs);
         if (!source.empty()) {

@@ -536,7 +536,10 @@ struct TaskPipeline::Run {
             src.width = task().shaped.width();
             src.height = task().shaped.height();
             src.frameRate = av_d2q(task().frameRate, 100000);
-            const VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
+            VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
+            QString colourNote;
+            applyColour(task().colour, settings, &colourNote);
+            notes << colourNote;
             const OpeningThreadName encoding("venc+");
             video.video = true;
             video.encoder = std::make_unique<Encoder>(settings, globalHeader(),

@@ -391,6 +391,64 @@ TEST(Colour, HdrBecomesSdrWhereTheOutputCannotKeepItOrIsAskedTo) {
     }
 }
 
+// Joined parts are written in one colour: an HLG part beside an SDR one both look like the
+// picture they were made from, in an SDR file also where the encoder could keep HDR (an SDR part
+// cannot be made HDR); two HLG parts into HEVC stay HLG.
+TEST(Colour, JoinedPartsAreWrittenInOneColour) {
+    const QImage reference = testmedia::frameAt(sdrClip(), 0.2);
+    const Look want = lookOf(patchColours(reference));
+    auto joined = [](const QStringList& files) {
+        engine::TInputOptions in;
+        in.FileName = files.front();
+        for (const QString& f : files) {
+            engine::TJoinPart part;
+            part.FileName = f;
+            in.JoinParts << part;
+        }
+        return in;
+    };
+    TOutputOptions h264;
+    h264.FileExt = ".mp4";
+    h264.VideoCodec = "libx264";
+    h264.VideoBitrate = 4000000;
+    TOutputOptions hevc;
+    hevc.FileExt = ".mp4";
+    hevc.VideoCodec = "libx265";
+    hevc.VideoPreset = "libx265-fast";
+    hevc.VideoBitrate = 3000000;
+    const struct {
+        const char* name;
+        QStringList files;
+        TOutputOptions options;
+        const char* pixFmt;
+        const char* transfer;
+    } cases[] = {
+        {"hlg-sdr-h264", {hdrClip("arib-std-b67"), sdrClip()}, h264, "yuv420p", "bt709"},
+        {"sdr-hlg-hevc", {sdrClip(), hdrClip("arib-std-b67")}, hevc, "yuv420p", "bt709"},
+        {"hlg-sdr-hevc", {hdrClip("arib-std-b67"), sdrClip()}, hevc, "yuv420p", "bt709"},
+        {"hlg-hlg-hevc",
+         {hdrClip("arib-std-b67"), hdrClip("arib-std-b67")},
+         hevc,
+         "yuv420p10le",
+         "arib-std-b67"},
+    };
+    for (const auto& c : cases) {
+        const QString out = workDir() + "/joined-" + c.name + ".mp4";
+        const auto end = convert(c.files.front(), out, joined(c.files), c.options, 120000);
+        ASSERT_TRUE(end && end->Finished) << c.name << " " << end->ExceptionMsg.toStdString();
+        const StreamTags tags = tagsOf(out);
+        EXPECT_EQ(tags.pixFmt, c.pixFmt) << c.name;
+        EXPECT_EQ(tags.transfer, c.transfer) << c.name;
+        if (tags.transfer != "bt709")
+            continue;                        // an HDR picture is judged by the table's cases
+        for (const double at : {0.2, 0.6}) { // in each part
+            const Look got = lookOf(patchColours(testmedia::frameAt(out, at)));
+            EXPECT_GE(got.saturation, 0.8 * want.saturation) << c.name << " at " << at;
+            EXPECT_NEAR(got.luma, want.luma, 0.15 * want.luma) << c.name << " at " << at;
+        }
+    }
+}
+
 // An HDR10 source's mastering display and light levels go with the picture kept HDR: into
 // x265's own parameters (its SEI messages; x265 takes the primaries as G, B, R) and to the
 // container through the encoder's side data; a picture made SDR takes none.
