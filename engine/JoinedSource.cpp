@@ -1,11 +1,11 @@
 #include "JoinedSource.h"
 
-#include "ColourPlan.h"
 #include "Decoder.h"
 #include "Demuxer.h"
 #include "EditFilters.h"
 #include "EngineError.h"
 #include "FilterChain.h"
+#include "PicturePath.h"
 #include "PipelineScheduler.h"
 #include "StageQueue.h"
 #include "SubtitleSource.h"
@@ -253,14 +253,10 @@ void JoinedSource::runPart(size_t index) {
         fitInside(width, height, sar, picture_.areaWidth > 0 ? picture_.areaWidth : picture_.width,
                   picture_.areaHeight > 0 ? picture_.areaHeight : picture_.height,
                   picture_.sampleAspect, &target.pictureWidth, &target.pictureHeight);
-        applyColour(pp.colour, target); // the part's own colours into the whole's
+        // The part's own colours into the whole's, its subtitles at its size in the frame.
         int64_t offsetUs = 0;
         const SubtitleSource source = subtitlesOf(pp, demux, part.input.TimeStart, &offsetUs);
-        if (!source.empty()) {
-            subtitles = std::make_unique<SubtitleBurn>(source, offsetUs, target.pictureWidth,
-                                                       target.pictureHeight, target.sampleAspect);
-            target.pictureFilters = subtitles->filters();
-        }
+        drawOnPicture(pp, target, source, offsetUs, &subtitles);
         videoFilter = std::make_unique<VideoFilterChain>(target, videoBase, filterThreads_, file);
         videoStep =
             std::max<int64_t>(1, av_rescale_q(1, av_inv_q(target.sourceFrameRate), videoBase));

@@ -1,11 +1,14 @@
 #include "QualitySample.h"
 
+#include "PicturePath.h"
+
 #include "Decoder.h"
 #include "Demuxer.h"
 #include "Encoder.h"
 #include "EngineError.h"
 #include "FilterChain.h"
 #include "OutputPlan.h"
+#include "PicturePath.h"
 #include "StreamSettings.h"
 #include "TaskPlan.h"
 #include "Timestamps.h"
@@ -47,46 +50,12 @@ Measured encodeStretch(const QString& input, const TaskPlan& plan, int64_t start
     AVStream* st = demux.stream(index);
     Decoder decoder(st, 0, input);
     const AVCodecContext* dec = decoder.context();
-    VideoSource src;
-    src.width = dec->width;
-    src.height = dec->height;
-    src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
-    src.sampleAspect = av_guess_sample_aspect_ratio(demux.context(), st, nullptr);
-    src.frameRate = demux.guessedFrameRate(index);
-    const QByteArray shape = pictureFilters(plan, &src.width, &src.height, &src.sampleAspect);
-    if (!out.videoFilters.isEmpty() && out.width <= 0)
-        probeVideoFilterOutput(out.videoFilters, src.width, src.height, src.format,
-                               src.sampleAspect, &src.width, &src.height, &src.sampleAspect, input);
-    QStringList notes;
-    VideoEncoderSettings settings = fitVideo(out, src, input, &notes);
-    applyColour(plan.colour, settings, nullptr);
+    // The picture as the conversion takes it: shaped, its colours, its subtitles drawn.
+    PicturePath path = picturePath(plan, out, demux, index, dec, startUs, input, input);
+    const VideoEncoderSettings& settings = path.settings;
     *rate = settings.frameRate;
     Encoder encoder(settings, out.muxer->flags & AVFMT_GLOBALHEADER, 0, input);
-
-    VideoTarget target;
-    target.width = settings.width;
-    target.height = settings.height;
-    target.format = settings.format;
-    target.sampleAspect = settings.sampleAspect;
-    target.frameRate = settings.frameRate;
-    target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
-    target.shapeFilters = shape;
-    target.userFilters = out.videoFilters;
-    target.pictureWidth = settings.pictureWidth;
-    target.pictureHeight = settings.pictureHeight;
-    applyColour(plan.colour, target);
-    // Burned-in subtitles as the conversion draws them: on the picture at its output size.
-    int64_t subtitleOffsetUs = 0;
-    const SubtitleSource subtitles = subtitlesOf(plan, demux, startUs, &subtitleOffsetUs);
-    std::unique_ptr<SubtitleBurn> burn;
-    if (!subtitles.empty()) {
-        burn = std::make_unique<SubtitleBurn>(
-            subtitles, subtitleOffsetUs,
-            settings.pictureWidth > 0 ? settings.pictureWidth : settings.width,
-            settings.pictureHeight > 0 ? settings.pictureHeight : settings.height,
-            settings.sampleAspect);
-        target.pictureFilters = burn->filters();
-    }
+    const VideoTarget& target = path.target;
     VideoFilterChain filter(target, st->time_base, 1, input);
 
     Measured m;

@@ -10,6 +10,7 @@
 #include "JoinedSource.h"
 #include "Muxer.h"
 #include "OutputPlan.h"
+#include "PicturePath.h"
 #include "PipelineScheduler.h"
 #include "PipelineStages.h"
 #include "PreviewScaler.h"
@@ -141,10 +142,7 @@ struct TaskPipeline::Run {
     std::unique_ptr<Demuxer> demux;
     OutputPlan plan;
     std::unique_ptr<Muxer> mux; // destroyed after the lanes: removes an unfinished file
-    // Burned-in subtitles: where they come from, and their script once the picture's size is
-    // known; kept beyond the lanes, whose filter graphs read the script when they are built.
-    SubtitleSource subtitles;
-    int64_t subtitleOffsetUs = 0;
+    // The renderer of burned-in subtitles, which the picture's filters draw with.
     std::unique_ptr<SubtitleBurn> subtitleBurn;
     Lane video, audio;
     // What the output keeps of the source besides its sound and picture: subtitle tracks
@@ -211,55 +209,16 @@ struct TaskPipeline::Run {
         video.decoder = std::make_unique<Decoder>(st, threads().videoDecoder, input());
         const AVCodecContext* dec = video.decoder->context();
 
-        VideoSource src;
-        src.width = dec->width;
-        src.height = dec->height;
-        src.format = dec->pix_fmt != AV_PIX_FMT_NONE ? dec->pix_fmt : AV_PIX_FMT_YUV420P;
-        src.sampleAspect = av_guess_sample_aspect_ratio(demux->context(), st, nullptr);
-        src.frameRate = demux->guessedFrameRate(index);
-        const QByteArray shapeFilters = shapePicture(src);
-        if (!plan.videoFilters.isEmpty() && plan.width <= 0) {
-            // The record's own filters decide the size when the record names none.
-            probeVideoFilterOutput(plan.videoFilters, src.width, src.height, src.format,
-                                   src.sampleAspect, &src.width, &src.height, &src.sampleAspect,
-                                   input());
-        }
-        QStringList notes;
-        VideoEncoderSettings settings = fitVideo(plan, src, output(), &notes);
-        QString colourNote;
-        applyColour(task().colour, settings, &colourNote);
-        notes << colourNote;
-        for (const QString& n : notes) {
-            if (!n.isEmpty())
-                log(llInfo, n);
-        }
+        PicturePath path = picturePath(task(), plan, *demux, index, dec, p.spec_.input.TimeStart,
+                                       input(), output());
+        for (const QString& n : path.notes)
+            log(llInfo, n);
 
         const OpeningThreadName encoding("venc+");
-        video.encoder =
-            std::make_unique<Encoder>(settings, globalHeader(), threads().videoEncoder, output());
-        VideoTarget target;
-        target.width = settings.width;
-        target.height = settings.height;
-        target.format = settings.format;
-        target.sampleAspect = settings.sampleAspect;
-        target.frameRate = settings.frameRate;
-        target.sourceFrameRate = src.frameRate.num > 0 ? src.frameRate : settings.frameRate;
-        target.shapeFilters = shapeFilters;
-        target.userFilters = plan.videoFilters;
-        target.pictureWidth = settings.pictureWidth;
-        target.pictureHeight = settings.pictureHeight;
-        applyColour(task().colour, target);
-        if (!target.deinterlace.isEmpty())
-            log(llInfo, QStringLiteral("隔行扫描：%1").arg(QString::fromUtf8(target.deinterlace)));
-        if (!subtitles.empty()) {
-            subtitleBurn = std::make_unique<SubtitleBurn>(
-                subtitles, subtitleOffsetUs,
-                settings.pictureWidth > 0 ? settings.pictureWidth : settings.width,
-                settings.pictureHeight > 0 ? settings.pictureHeight : settings.height,
-                settings.sampleAspect);
-            target.pictureFilters = subtitleBurn->filters();
-            log(llInfo, QStringLiteral("字幕：%1").arg(QString::fromUtf8(target.pictureFilters)));
-        }
+        video.encoder = std::make_unique<Encoder>(path.settings, globalHeader(),
+                                                  threads().videoEncoder, output());
+        const VideoTarget& target = path.target;
+        subtitleBurn = std::move(path.subtitles);
         video.filter =
             std::make_unique<VideoFilterChain>(target, st->time_base, threads().filters, input());
         video.videoFrameStep =
@@ -359,27 +318,6 @@ struct TaskPipeline::Run {
         target.volume = plan.volume;
         target.frameSize = audio.encoder->fixedFrameSize();
         return target;
-    }
-
-    // The filters that give the picture the plan's shape (upright, cropped, turned); `src`
-    // becomes the picture they give, which the frame size and aspect then apply to. Notes
-    // where subtitles come from: they are drawn on the picture at its output size (openVideo).
-    QByteArray shapePicture(VideoSource& src) {
-        const Orientation& source = task().edit.source;
-        if (!source.isIdentity()) {
-            const QSize upright = source.map(QSize(src.width, src.height));
-            log(llInfo, QStringLiteral("源画面带有显示方向（顺时针 %1 度%2），转正后 %3×%4")
-                            .arg(source.degreesClockwise())
-                            .arg(source.mirrored() ? QStringLiteral("，镜像") : QString())
-                            .arg(upright.width())
-                            .arg(upright.height()));
-        }
-        const QByteArray filters =
-            pictureFilters(task(), &src.width, &src.height, &src.sampleAspect);
-        subtitles = subtitlesOf(task(), *demux, p.spec_.input.TimeStart, &subtitleOffsetUs);
-        if (!filters.isEmpty())
-            log(llInfo, QStringLiteral("画面处理：%1").arg(QString::fromUtf8(filters)));
-        return filters;
     }
 
     // The container's wish, also for a pass that only measures: the picture's encoder sets
