@@ -24,8 +24,7 @@ void TForm1::editRowClick() {
     editor->offerSdrFor(r.settings.choice.formatCode());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     rowEditor_ = editor;
-    const QString input = r.inputPath;
-    connect(editor, &QDialog::accepted, this, [this, editor, row, input] {
+    connect(editor, &QDialog::accepted, this, [this, editor, row, input = r.inputPath] {
         // The editor holds the window's input, so the row is where it was; a file of the same
         // name elsewhere in the list is not taken for it.
         if (row >= fileList_.size() || fileList_.at(row).inputPath != input)

@@ -3,6 +3,7 @@
 #include "Encoder.h"
 #include "FilterChain.h"
 #include "OutputPlan.h"
+#include "ToneMapLut.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -323,9 +324,23 @@ void applyColour(const ColourPlan& c, VideoTarget& t) {
         t.deinterlace = "idet,bwdif=mode=send_frame:parity=auto:deint=interlaced";
         break;
     }
-    if (c.toneMap) {
-        // To linear light with reference white at 1, the highlights rolled off to SDR's white,
-        // into BT.709's primaries, then BT.709's transfer and matrix.
+    const QByteArray lut = c.toneMap
+                               ? toneMapLutFilter({c.sourceTransfer, c.sourcePrimaries, c.peakNits})
+                               : QByteArray();
+    if (!lut.isEmpty()) {
+        // Scaled straight into planar RGB, through the table (light, primaries, roll-off,
+        // gamut, BT.709's transfer), then into the output's matrix.
+        const QByteArray in = scaleMatrixName(c.sourceMatrix);
+        t.scaleOptions = (in.isEmpty() ? QByteArray() : ":in_color_matrix=" + in) +
+                         ":in_range=" + (c.sourceRange == AVCOL_RANGE_JPEG ? "pc" : "tv");
+        t.afterScale = "format=gbrp16le," + lut +
+                       ",scale=out_color_matrix=" + scaleMatrixName(c.matrix) +
+                       ":out_range=" + outRange;
+    } else if (c.toneMap) {
+        // Without a table (no temporary folder): zimg's chain, which clips colours outside
+        // BT.709 component by component. To linear light with reference white at 1, the
+        // highlights rolled off to SDR's white, into BT.709's primaries, then BT.709's transfer
+        // and matrix.
         t.afterScale = "zscale=tin=" + zimgTransfer(c.sourceTransfer) +
                        ":min=" + zimgMatrix(c.sourceMatrix) +
                        ":pin=" + zimgPrimaries(c.sourcePrimaries) +

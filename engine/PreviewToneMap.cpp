@@ -1,6 +1,7 @@
 #include "PreviewToneMap.h"
 
 #include "ColourPlan.h"
+#include "ToneMapLut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,30 +9,11 @@
 namespace engine {
 namespace {
 
-// SMPTE ST 2084: a code value in [0, 1] to cd/m².
-double pqToNits(double v) {
-    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
-    constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
-    const double p = std::pow(std::max(v, 0.0), 1 / m2);
-    return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
-}
-
-// ARIB STD-B67 (HLG): a code value in [0, 1] to scene light in [0, 1].
-double hlgToScene(double v) {
-    constexpr double a = 0.17883277, b = 1 - 4 * a;
-    const double c = 0.5 - a * std::log(4 * a);
-    v = std::clamp(v, 0.0, 1.0);
-    return v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
-}
-
 // An SDR display's light in [0, 1] to its code value (BT.1886: gamma 2.4), as the conversion's
-// last step (zscale to BT.709, display-referred) writes it.
+// table (ToneMapLut.h) writes it.
 double bt1886InverseEotf(double l) {
     return std::pow(std::max(l, 0.0), 1 / 2.4);
 }
-
-constexpr double kHlgDisplayNits = 1000; // HLG's reference display
-constexpr double kHlgGamma = 1.2;        // its system gamma, on each component as zimg takes it
 
 } // namespace
 
@@ -40,10 +22,7 @@ PreviewToneMap::PreviewToneMap(AVColorTransferCharacteristic transfer, double pe
       toLinear_(kInSteps), toSdr_(kOutSteps), gain_(kGainSteps) {
     for (int i = 0; i < kInSteps; ++i) {
         const double v = (i + 0.5) / kInSteps;
-        const double light =
-            transfer == AVCOL_TRC_ARIB_STD_B67
-                ? kHlgDisplayNits * std::pow(hlgToScene(v), kHlgGamma) / kReferenceWhiteNits
-                : pqToNits(v) / kReferenceWhiteNits;
+        const double light = hdrCodeToLight(v, transfer);
         toLinear_[static_cast<size_t>(i)] = static_cast<float>(light);
         brightest_ = std::max(brightest_, static_cast<float>(light));
     }
@@ -87,8 +66,10 @@ void PreviewToneMap::mapRow(const uint16_t* red, const uint16_t* green, const ui
         float gain = 1;
         if (sig > knee)
             gain = gains[std::min(static_cast<int>((sig - knee) * perStep + 0.5f), lastGain)];
-        out[x] = 0xff000000u | uint32_t(toSdr[step(r7 * gain)]) << 16 |
-                 uint32_t(toSdr[step(g7 * gain)]) << 8 | uint32_t(toSdr[step(b7 * gain)]);
+        float r8 = r7 * gain, g8 = g7 * gain, b8 = b7 * gain;
+        bringIntoGamut(r8, g8, b8);
+        out[x] = 0xff000000u | uint32_t(toSdr[step(r8)]) << 16 | uint32_t(toSdr[step(g8)]) << 8 |
+                 uint32_t(toSdr[step(b8)]);
     }
 }
 

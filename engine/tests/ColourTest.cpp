@@ -14,6 +14,7 @@
 #include "OutputPlan.h"
 #include "PreviewScaler.h"
 #include "TestMedia.h"
+#include "ToneMapLut.h"
 
 #include <QElapsedTimer>
 
@@ -519,6 +520,39 @@ TEST(Colour, TheProbeSaysHdr) {
 }
 
 // The tone mapper's curve keeps SDR's range below the knee and reaches white at the peak only.
+// Colours of BT.2020 that BT.709 cannot show come inside it towards their own grey: the
+// luminance stays and so does the hue (the direction from grey), where clipping each component
+// would turn it. Greys of every source stay grey through the primaries' conversion.
+TEST(Colour, ColoursOutsideBt709KeepTheirHueAndGreysStayGrey) {
+    const struct {
+        double r, g, b;
+    } outside[] = {{-0.63, 1.13, 0.57}, {1.2, -0.1, -0.05}, {-0.2, 0.3, 1.1}, {-0.01, 0.5, 0.5}};
+    for (const auto& c : outside) {
+        double r = c.r, g = c.g, b = c.b;
+        engine::bringIntoGamut(r, g, b);
+        const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+        EXPECT_NEAR(std::min({r, g, b}), 0.0, 1e-12) << c.r << " " << c.g << " " << c.b;
+        EXPECT_NEAR(0.2126 * r + 0.7152 * g + 0.0722 * b, y, 1e-12);
+        // the same direction from grey: the differences keep their ratios
+        EXPECT_NEAR((r - y) * (c.g - y), (g - y) * (c.r - y), 1e-12);
+        EXPECT_NEAR((b - y) * (c.g - y), (g - y) * (c.b - y), 1e-12);
+    }
+    double inside[3] = {0.2, 0.5, 0.7};
+    engine::bringIntoGamut(inside[0], inside[1], inside[2]);
+    EXPECT_EQ(inside[1], 0.5); // a colour BT.709 shows is left alone
+
+    for (const auto transfer : {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
+        for (const auto primaries : {AVCOL_PRI_BT2020, AVCOL_PRI_SMPTE432, AVCOL_PRI_BT709}) {
+            for (const double code : {0.1, 0.4, 0.75}) {
+                double rgb[3] = {code, code, code};
+                engine::hdrToSdrLight({transfer, primaries, 1000}, rgb);
+                EXPECT_NEAR(rgb[0], rgb[1], 1e-6) << transfer << " " << primaries << " " << code;
+                EXPECT_NEAR(rgb[2], rgb[1], 1e-6) << transfer << " " << primaries << " " << code;
+            }
+        }
+    }
+}
+
 TEST(Colour, ToneCurveKeepsWhatSdrHoldsAndRollsOffTheRest) {
     const double peak = 1000 / engine::kReferenceWhiteNits;
     EXPECT_DOUBLE_EQ(engine::toneMapCurve(0.3, peak), 0.3);
