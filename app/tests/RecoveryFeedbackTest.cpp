@@ -335,8 +335,8 @@ TEST_F(WindowFlow, ASavedSnapshotShowsItsNameAndOpensTheFolderWhenClicked) {
     EXPECT_TRUE(notice->text().contains(QStringLiteral("clip_2.bmp")));
     QTest::qWait(SnapshotNotice::kShownMs - 500);
     EXPECT_TRUE(notice->isVisibleTo(w.get()));
-    QTest::qWait(800);
-    EXPECT_FALSE(notice->isVisibleTo(w.get()));
+    // its timer may run late on a loaded machine (under the sanitizers): gone soon after
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisibleTo(w.get()); }, 3000));
 
     // no picture, no file, no notice
     w->testUi().tbClear->click();
