@@ -42,13 +42,7 @@ double ratio(AVRational r) {
 }
 
 void send(StageQueue& queue, AVFrame* frame, AVRational timeBase) {
-    StreamItem item;
-    item.frame = makeFrame();
-    if (!item.frame)
-        throw std::bad_alloc();
-    av_frame_move_ref(item.frame.get(), frame);
-    item.timeBase = timeBase;
-    PipelineScheduler::send(queue, std::move(item));
+    PipelineScheduler::send(queue, StreamItem::frameOf(frame, timeBase));
 }
 
 FramePtr cloned(const AVFrame* frame) {

@@ -13,19 +13,6 @@
 #include <algorithm>
 
 namespace engine {
-namespace {
-
-StreamItem frameItem(AVFrame* frame, AVRational timeBase) {
-    StreamItem item;
-    item.frame = makeFrame();
-    if (!item.frame)
-        throw std::bad_alloc();
-    av_frame_move_ref(item.frame.get(), frame);
-    item.timeBase = timeBase;
-    return item;
-}
-
-} // namespace
 
 // ---- demux
 
@@ -106,7 +93,7 @@ void DecodeStage::run() {
         if (outsideSpan(frame))
             return;
         stamp(frame);
-        PipelineScheduler::send(out_, frameItem(frame, timeBase_));
+        PipelineScheduler::send(out_, StreamItem::frameOf(frame, timeBase_));
     };
     for (;;) {
         StreamItem item = PipelineScheduler::receive(in_);
@@ -129,7 +116,7 @@ FilterStage::FilterStage(FilterChain& filter, int64_t minimumSpan, StageQueue& i
 
 void FilterStage::run() {
     const auto sink = [this](AVFrame* frame, AVRational timeBase) {
-        PipelineScheduler::send(out_, frameItem(frame, timeBase));
+        PipelineScheduler::send(out_, StreamItem::frameOf(frame, timeBase));
     };
     int64_t firstPts = AV_NOPTS_VALUE;
     for (;;) {

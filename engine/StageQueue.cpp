@@ -2,7 +2,19 @@
 
 #include "TaskControl.h"
 
+#include <new>
+
 namespace engine {
+
+StreamItem StreamItem::frameOf(AVFrame* frame, AVRational timeBase) {
+    StreamItem item;
+    item.frame = makeFrame();
+    if (!item.frame)
+        throw std::bad_alloc();
+    av_frame_move_ref(item.frame.get(), frame);
+    item.timeBase = timeBase;
+    return item;
+}
 
 bool StageQueue::push(StreamItem item) {
     std::unique_lock lock(mutex_);

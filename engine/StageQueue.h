@@ -33,6 +33,9 @@ struct StreamItem {
     // filter still gives that frame its time. AV_NOPTS_VALUE when nothing was decoded.
     int64_t endPts = AV_NOPTS_VALUE;
 
+    // A frame whose contents the item takes over (`frame` is left empty).
+    static StreamItem frameOf(AVFrame* frame, AVRational timeBase);
+
     static StreamItem endOf(int stream = -1) {
         StreamItem item;
         item.end = true;

@@ -279,20 +279,26 @@ QImage referenceOf(const SourceCase& c) {
 
 enum class Target { ScaledMp4, Hevc };
 
-TOutputOptions optionsFor(Target t, const SourceCase& c) {
+// HEVC in MP4 at a rate that keeps the patches' colours.
+TOutputOptions hevcRecord() {
     TOutputOptions o;
     o.FileExt = ".mp4";
-    if (t == Target::ScaledMp4) {
-        // SD sources become HD, HD sources SD: the matrices differ on the way.
-        o.VideoCodec = "libx264";
-        o.VideoPreset = "libx264-default";
-        o.FrameSize = c.hd ? "640*360" : "1280*720";
-        o.VideoBitrate = 4000000;
-    } else {
-        o.VideoCodec = "libx265";
-        o.VideoPreset = "libx265-fast";
-        o.VideoBitrate = 3000000;
-    }
+    o.VideoCodec = "libx265";
+    o.VideoPreset = "libx265-fast";
+    o.VideoBitrate = 3000000;
+    return o;
+}
+
+TOutputOptions optionsFor(Target t, const SourceCase& c) {
+    if (t == Target::Hevc)
+        return hevcRecord();
+    TOutputOptions o;
+    o.FileExt = ".mp4";
+    // SD sources become HD, HD sources SD: the matrices differ on the way.
+    o.VideoCodec = "libx264";
+    o.VideoPreset = "libx264-default";
+    o.FrameSize = c.hd ? "640*360" : "1280*720";
+    o.VideoBitrate = 4000000;
     return o;
 }
 
@@ -364,11 +370,7 @@ TEST(Colour, HdrBecomesSdrWhereTheOutputCannotKeepItOrIsAskedTo) {
     avi.FileExt = ".avi";
     avi.VideoCodec = "mpeg4";
     avi.VideoBitrate = 4000000;
-    TOutputOptions hevc;
-    hevc.FileExt = ".mp4";
-    hevc.VideoCodec = "libx265";
-    hevc.VideoPreset = "libx265-fast";
-    hevc.VideoBitrate = 3000000;
+    TOutputOptions hevc = hevcRecord();
     hevc.ConvertToSdr = true;
     TOutputOptions dvd;
     dvd.FileExt = ".mpg";
@@ -398,25 +400,11 @@ TEST(Colour, HdrBecomesSdrWhereTheOutputCannotKeepItOrIsAskedTo) {
 TEST(Colour, JoinedPartsAreWrittenInOneColour) {
     const QImage reference = testmedia::frameAt(sdrClip(), 0.2);
     const Look want = lookOf(patchColours(reference));
-    auto joined = [](const QStringList& files) {
-        engine::TInputOptions in;
-        in.FileName = files.front();
-        for (const QString& f : files) {
-            engine::TJoinPart part;
-            part.FileName = f;
-            in.JoinParts << part;
-        }
-        return in;
-    };
     TOutputOptions h264;
     h264.FileExt = ".mp4";
     h264.VideoCodec = "libx264";
     h264.VideoBitrate = 4000000;
-    TOutputOptions hevc;
-    hevc.FileExt = ".mp4";
-    hevc.VideoCodec = "libx265";
-    hevc.VideoPreset = "libx265-fast";
-    hevc.VideoBitrate = 3000000;
+    const TOutputOptions hevc = hevcRecord();
     const struct {
         const char* name;
         QStringList files;
@@ -435,7 +423,7 @@ TEST(Colour, JoinedPartsAreWrittenInOneColour) {
     };
     for (const auto& c : cases) {
         const QString out = workDir() + "/joined-" + c.name + ".mp4";
-        const auto end = convert(c.files.front(), out, joined(c.files), c.options, 120000);
+        const auto end = convert(c.files.front(), out, joinedInput(c.files), c.options, 120000);
         ASSERT_TRUE(end && end->Finished) << c.name << " " << end->ExceptionMsg.toStdString();
         const StreamTags tags = tagsOf(out);
         EXPECT_EQ(tags.pixFmt, c.pixFmt) << c.name;

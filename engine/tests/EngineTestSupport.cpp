@@ -69,6 +69,17 @@ engine::TOutputOptions slowRecord() {
     return testrecords::recordOf(2505); // MP4 H.264 1280x720 with its default entries
 }
 
+engine::TInputOptions joinedInput(const QStringList& files) {
+    engine::TInputOptions in;
+    in.FileName = files.front();
+    for (const QString& f : files) {
+        engine::TJoinPart part;
+        part.FileName = f;
+        in.JoinParts << part;
+    }
+    return in;
+}
+
 QString freshDir(const QString& name) {
     const QString dir = workDir() + '/' + name;
     QDir(dir).removeRecursively();

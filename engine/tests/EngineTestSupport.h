@@ -33,6 +33,8 @@ QString longClip(int seconds);
 // A record slow enough to be caught while it runs: a row of MP4 H.264 at 1280x720 (x264's
 // default preset, 29.97 fps).
 engine::TOutputOptions slowRecord();
+// The input record of one task joining `files` whole, in this order.
+engine::TInputOptions joinedInput(const QStringList& files);
 // An empty folder of this name inside workDir() (emptied when it was there).
 QString freshDir(const QString& name);
 

@@ -17,17 +17,6 @@ using namespace engine;
 
 namespace {
 
-TInputOptions joinOf(const QStringList& files) {
-    TInputOptions in;
-    in.FileName = files.front();
-    for (const QString& f : files) {
-        TJoinPart part;
-        part.FileName = f;
-        in.JoinParts << part;
-    }
-    return in;
-}
-
 bool inSecondPart(const RunRecorder& rec) {
     const TProgressInfo* p = rec.lastProgress(0);
     return p && p->CurrentDuration > 2'300'000;
@@ -36,7 +25,7 @@ bool inSecondPart(const RunRecorder& rec) {
 TEST(Join, PauseAndStopHoldTheWholeInItsSecondPart) {
     const QString dir = freshDir("join-control");
     const QString out = dir + "/joined.mp4";
-    const TInputOptions in = joinOf({avClip(), longClip(6)});
+    const TInputOptions in = joinedInput({avClip(), longClip(6)});
     TFFmpegVCL vcl;
     RunRecorder rec(vcl);
     ASSERT_EQ(vcl.AddTask(in.FileName, in), 0);
@@ -75,7 +64,7 @@ TEST(Join, PauseAndStopHoldTheWholeInItsSecondPart) {
 
 TEST(Join, APartThatCannotBePlannedIsNamed) {
     const QString dir = freshDir("join-refused");
-    TInputOptions in = joinOf({avClip(), videoOnlyClip()});
+    TInputOptions in = joinedInput({avClip(), videoOnlyClip()});
     in.JoinParts[1].TimeStart = 5'000'000; // past its 2 s
     const auto end = convert(in.FileName, dir + "/never.mp4", in, slowRecord());
     ASSERT_TRUE(end);
@@ -114,7 +103,7 @@ namespace {
 
 TEST(Join, SpansOfAFileAndWholeFilesTogether) {
     const QString dir = freshDir("join-spans");
-    TInputOptions in = joinOf({avClip(), avClip(), longClip(6)});
+    TInputOptions in = joinedInput({avClip(), avClip(), longClip(6)});
     in.JoinParts[0].TimeLength = 500'000;
     in.JoinParts[1].TimeStart = 1'500'000;
     TOutputOptions o;
