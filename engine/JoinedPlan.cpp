@@ -144,7 +144,10 @@ std::optional<TaskPlan> planJoinedTask(const TInputOptions& input, const TOutput
         t.kept.chapters.push_back(mark);
     }
     t.durationUs = known ? total : -1;
-    if (!holdsChapters(t.output.muxer))
+    // Chapters go with the header (MP4's chapter track too), before the parts are read: a part
+    // whose file does not tell its length (a raw H.264 stream) would put every mark after it
+    // in the wrong place, so such a join gets none.
+    if (!holdsChapters(t.output.muxer) || !known)
         t.kept.chapters.clear();
 
     SizeFacts& f = t.sizeFacts;

@@ -122,7 +122,8 @@ std::optional<TaskPlan> planTask(const TInputOptions& input, const TOutputOption
 // The plan of a joined input (input.JoinParts), `sources` describing its parts in order: each
 // part is planned with its own span and edits, then the whole takes the first picture's shape
 // and rate and the first sound's rate and channels where the output's record names none. The
-// duration is the sum of the parts'; chapters mark the parts in MP4, MOV and Matroska files.
+// duration is the sum of the parts'; chapters mark the parts in MP4, MOV and Matroska files
+// when every part's length is known.
 // Nothing, with *error, when a part cannot be planned (the reason names the part).
 std::optional<TaskPlan> planJoinedTask(const TInputOptions& input, const TOutputOptions& output,
                                        const QString& outputFile,

@@ -6,6 +6,7 @@
 #include "FFmpegVCL.h"
 #include "JoinedSource.h"
 #include "QtPrinters.h"
+#include "TaskPlan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,30 @@ TEST(Join, SpansOfAFileAndWholeFilesTogether) {
     ASSERT_TRUE(end->Finished) << end->ExceptionMsg.toStdString();
     const Probed p = probe(dir + "/spans.flv", true);
     EXPECT_NEAR(p.duration, 7.0, 0.15);
+}
+
+// One chapter a part where every part's length is known; none where a part's file does not tell
+// it (a raw H.264 stream): the marks go with the header, before the parts are read, and would
+// stand in the wrong places.
+TEST(JoinPlan, ChaptersOnlyWhereEveryPartsLengthIsKnown) {
+    TOutputOptions mp4;
+    mp4.FileExt = ".mp4";
+    PlanSource known;
+    known.durationUs = 2'000'000;
+    known.video = true;
+    known.picture = QSize(320, 240);
+    known.frameRate = {25, 1};
+    PlanSource unknown = known;
+    unknown.durationUs = -1;
+    const TInputOptions in = joinedInput({"/in/a.mp4", "/in/b.264"});
+    PlanError why;
+    const auto told = planJoinedTask(in, mp4, "/out/j.mp4", {known, known}, &why);
+    ASSERT_TRUE(told) << why.why.toStdString();
+    ASSERT_EQ(told->kept.chapters.size(), 2u);
+    EXPECT_EQ(told->kept.chapters[1].startUs, 2'000'000);
+    const auto untold = planJoinedTask(in, mp4, "/out/j.mp4", {known, unknown}, &why);
+    ASSERT_TRUE(untold) << why.why.toStdString();
+    EXPECT_TRUE(untold->kept.chapters.empty());
 }
 
 } // namespace
